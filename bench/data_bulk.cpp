@@ -393,6 +393,60 @@ vtbench::Timing firstInflateFeedingParsers()
     return firstInflateFeedingParsersOf(std::getenv(kCorpusFileVar), vtdata::BulkParser::Bars, "min1");
 }
 
+#ifdef VT_BENCH_ISAL
+// ISA-L doing the same work: the text written in pieces of the loader's part size into an output
+// of its known size (taken within the timing), each piece handed to a loader of the same file
+// whose helpers parse it while the rest is inflated, with the same room; timed until the text is
+// whole. A process that parses while it inflates shares its cores between the two: beside ISA-L
+// alone (BM_AnchorIsal), the inflater's time would hold the parsers' share.
+vtbench::Timing firstIsalFeedingParsersOf(const char *path, size_t textSize, vtdata::BulkParser parser,
+                                          const std::string &period)
+{
+    const std::string body = path ? readFile(path) : std::string();
+    if (body.empty() || textSize == 0)
+        std::exit(1);
+    TMainData d;
+    const size_t budget = vt::inflateBudget(body.size(), d.Inflate);
+    vtdata::TBulkBlockLoader blocks(d, parser, period);
+    std::unique_ptr<char[]> out;
+    bool ok = false;
+    const vtbench::Timing t = vtbench::timeOnce([&] {
+        out.reset(new char[textSize]);
+        auto st = std::make_unique<inflate_state>();
+        isal_inflate_init(st.get());
+        st->crc_flag = ISAL_ZLIB;
+        st->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(body.data()));
+        st->avail_in = uint32_t(body.size());
+        for (size_t produced = 0;;) {
+            st->next_out = reinterpret_cast<uint8_t *>(out.get() + produced);
+            st->avail_out = uint32_t(std::min(vtdata::TBulkBlockLoader::kPartBytes, textSize - produced));
+            const uint32_t room = st->avail_out;
+            if (isal_inflate(st.get()) != ISAL_DECOMP_OK)
+                return;
+            produced += room - st->avail_out;
+            blocks.textUpTo(std::string_view(out.get(), produced), budget);
+            if (st->block_state == ISAL_BLOCK_FINISH) {
+                ok = produced == textSize;
+                return;
+            }
+            if (room == st->avail_out)
+                return; // no step forward
+        }
+    });
+    if (!ok)
+        std::exit(1);
+    blocks.finish(std::string_view(out.get(), textSize));
+    return t;
+}
+
+vtbench::Timing firstIsalFeedingParsers()
+{
+    const char *size = std::getenv(kTextSizeVar);
+    return firstIsalFeedingParsersOf(std::getenv(kCorpusFileVar), size ? size_t(std::atoll(size)) : 0,
+                                     vtdata::BulkParser::Bars, "min1");
+}
+#endif
+
 // The loaders' inflater alone on a stream in a fresh process, as LoadBulkBody takes it.
 vtbench::Timing firstInflateOf(const char *path)
 {
@@ -512,7 +566,8 @@ void addFirstLoads(vtbench::RunSize size)
     // The loaders' inflater beside ISA-L alone, by turns: x_anchor at least 0.95 is the target.
     vtbench::addFirstRunVersus(
         "BM_BulkInflate", [] { return firstLoad(true, false); }, "BM_AnchorIsal", firstIsal, size);
-    vtbench::addFirstRunVersus("BM_BulkInflateFeedingParsers", firstInflateFeedingParsers, "BM_AnchorIsal", firstIsal, size);
+    vtbench::addFirstRunVersus("BM_BulkInflateFeedingParsers", firstInflateFeedingParsers,
+                               "BM_AnchorIsalFeedingParsers", firstIsalFeedingParsers, size);
 #else
     vtbench::addFirstRun(
         "BM_BulkInflate", [] { return firstLoad(true, false); }, size);
@@ -521,7 +576,7 @@ void addFirstLoads(vtbench::RunSize size)
 
 // ---- the demo market's own bulk files, at its own size (1x) and at four times its contracts and
 // days (4x4): every file a sign-in loads, the loaders' inflater beside ISA-L in fresh processes
-// (alone, and feeding the parsers as a load does) and warm ----
+// (each alone, and each feeding the same parsers as a load does) and warm ----
 struct Market {
     const char *name, *rootVar;
     QStringList demoArgs;
@@ -630,7 +685,12 @@ void addMarketFiles(bool parent)
             vtbench::addFirstRunVersus(
                 "BM_BulkInflateFeedingParsers" + cell,
                 [file, kind] { return firstInflateFeedingParsersOf(file().c_str(), parserOf(kind), kind); },
-                "BM_AnchorIsal" + cell, isal, size);
+                "BM_AnchorIsalFeedingParsers" + cell,
+                [file, sizeVar, kind] {
+                    const char *n = std::getenv(sizeVar.c_str());
+                    return firstIsalFeedingParsersOf(file().c_str(), n ? size_t(std::atoll(n)) : 0, parserOf(kind), kind);
+                },
+                size);
 #else
             vtbench::addFirstRun(
                 "BM_BulkInflate" + cell, [file] { return firstInflateOf(file().c_str()); }, size);
