@@ -40,7 +40,8 @@ QDate weekdayBefore(QDate d)
 std::string codeOf(const QDate &d, int hhmm)
 {
     char t[16];
-    std::snprintf(t, sizeof t, "%02d%02d%02d%04d", d.year() % 100, d.month(), d.day(), hhmm);
+    std::snprintf(t, sizeof t, "%02u%02u%02u%04u", unsigned(d.year() % 100 + 100) % 100, unsigned(d.month()),
+                  unsigned(d.day()), unsigned(hhmm) % 10000);
     return t;
 }
 
