@@ -24,7 +24,9 @@
 // resident set, the stores' size, the heap (in use, free, free top, resident, per arena) and the
 // peak resident set since the sample before, to standard error and, when VT_BENCH_SESSION_CSV
 // names a file, as its rows. Its counters: the resident set less the stores after the sign-in,
-// once every page was opened, and at the end, their drift from the first pages' round on, and each
+// once every page was opened, and at the end, their drift from the first pages' round on and its
+// least-squares slope a minute over the samples since (beside the slopes of its two parts in the
+// heap: the heap in use less the stores, and the heap's free blocks that stay resident), and each
 // reload's and supplement's peak over the resident set before it.
 //
 // The data root: bench/demo4x4.h (it is only read here).
@@ -385,16 +387,49 @@ public:
             h.files, peak);
         peakOverBefore_ = std::max(peakOverBefore_, lastRss_ > 0 ? peak / lastRss_ : 0);
         lastRss_ = rss;
+        lastInUseLessStores_ = h.inUse - stores;
+        lastFreeResident_ = h.resident - h.inUse;
         return rss - stores;
     }
     // The highest peak of an interval over the resident set at its start.
     double worstIntervalPeakOver() const { return peakOverBefore_; }
+    // Of the last sample: the heap in use less the stores, and the heap's resident free blocks.
+    double inUseLessStores() const { return lastInUseLessStores_; }
+    double freeResident() const { return lastFreeResident_; }
 
 private:
     const TForm1 &form_;
     const std::chrono::steady_clock::time_point start_;
     FILE *csv_ = nullptr;
     double lastRss_ = 0, peakOverBefore_ = 0;
+    double lastInUseLessStores_ = 0, lastFreeResident_ = 0;
+};
+
+// The least-squares slope of values over minutes (0 for fewer than two samples).
+struct Trend {
+    std::vector<double> minutes, values;
+    void add(double minute, double value)
+    {
+        minutes.push_back(minute);
+        values.push_back(value);
+    }
+    double perMinute() const
+    {
+        const size_t n = minutes.size();
+        if (n < 2)
+            return 0;
+        double mx = 0, my = 0;
+        for (size_t i = 0; i < n; ++i) {
+            mx += minutes[i] / double(n);
+            my += values[i] / double(n);
+        }
+        double sxy = 0, sxx = 0;
+        for (size_t i = 0; i < n; ++i) {
+            sxy += (minutes[i] - mx) * (values[i] - my);
+            sxx += (minutes[i] - mx) * (minutes[i] - mx);
+        }
+        return sxx > 0 ? sxy / sxx : 0;
+    }
 };
 
 vtbench::Timing longSession()
@@ -408,6 +443,9 @@ vtbench::Timing longSession()
         SessionLog log(form);
         const double signedIn = log.sample("signin");
         double afterRound = 0, least = 1e18, most = 0;
+        // From the first round of the pages on: the resident set less the stores, and its two
+        // parts in the heap (in use less the stores, free blocks resident).
+        Trend lessTrend, inUseTrend, freeTrend;
         double nextSample = log.seconds() + sampleSeconds;
         // A reload or a supplement: its peak over the resident set before it (read by its own
         // high-water mark, so the samples' interval peak starts again after it).
@@ -439,6 +477,10 @@ vtbench::Timing longSession()
                     if (afterRound > 0) {
                         least = std::min(least, less);
                         most = std::max(most, less);
+                        const double minute = log.seconds() / 60;
+                        lessTrend.add(minute, less);
+                        inUseTrend.add(minute, log.inUseLessStores());
+                        freeTrend.add(minute, log.freeResident());
                     }
                 }
             }
@@ -462,6 +504,9 @@ vtbench::Timing longSession()
         figures["end_rss_less_stores_MiB"] = last;
         figures["drift_MiB"] = last - afterRound;
         figures["range_MiB"] = most - least;
+        figures["slope_MiB_per_min"] = lessTrend.perMinute();
+        figures["in_use_less_stores_slope_MiB_per_min"] = inUseTrend.perMinute();
+        figures["free_resident_slope_MiB_per_min"] = freeTrend.perMinute();
         figures["minutes"] = minutes;
         figures["worst_interval_peak_over_before"] = log.worstIntervalPeakOver();
     });
