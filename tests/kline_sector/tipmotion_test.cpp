@@ -76,6 +76,7 @@ protected:
                 const bool daily = std::string(p) == "day";
                 PeriodSeriesAt(data.IndexBarStore, "block_3", p) = sectorBars(daily ? 90 : 300, 807.5, daily);
                 PeriodSeriesAt(data.IndexBarStore, "block_5", p) = sectorBars(daily ? 70 : 260, 431.2, daily);
+                PeriodSeriesAt(data.IndexBarStore, "block_1", p) = sectorBars(daily ? 90 : 300, 14089.5, daily);
             }
         }
         QFile f(dir.filePath("zhibiao_bk.ini"));
@@ -165,32 +166,44 @@ INSTANTIATE_TEST_SUITE_P(Windows, SectorTipMotion, ::testing::ValuesIn(kSectorTi
 
 namespace {
 
-// The crosshair's price tag on a three-digit sector index (807.5 and about) reads whole where it
-// stands, at the price axis, wherever the pointer is on the price pane.
+// The crosshair's price tag on a three-digit sector index (807.5 and about) and on a five-digit one
+// (14089.5: wider than the axis margin) reads whole where it stands, at the price axis, wherever the
+// pointer is on the price pane.
 TEST_P(SectorTipMotion, ThePriceTagReadsWholeAtThePriceAxis)
 {
-    const QRect p = plot();
-    vttest::pointerAt(&page, {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
-    ASSERT_TRUE(w->core->CrosshairOn());
-    TChart *m = w->core->charts[0];
-    QLabel *tag = w->core->Label_Y;
     std::string faults;
-    for (int y = p.top() + 4; y < p.bottom(); y += 23) {
-        vttest::pointerAt(&page, {p.left() + p.width() / 2, y});
-        vttest::settle();
-        const std::string at = "pointer at " + std::to_string(y) + ": \"" + tag->text().toStdString() + "\"";
-        if (!tag->isVisible() || tag->parentWidget() != m) {
-            faults += "\n  " + at + " no tag on the price pane";
-            continue;
+    for (const char *code : {"block_3", "block_1"}) {
+        if (code != w->ViewCode())
+            waitForAPass([&] {
+                w->StopViewWorkers();
+                w->SetViewCode(code);
+                w->StartViewWorkers();
+            });
+        const QRect p = plot();
+        if (!w->core->CrosshairOn())
+            vttest::pointerAt(&page, {p.center().x(), p.bottom() - 20}, QEvent::MouseButtonDblClick);
+        ASSERT_TRUE(w->core->CrosshairOn());
+        TChart *m = w->core->charts[0];
+        QLabel *tag = w->core->Label_Y;
+        for (int y = p.top() + 4; y < p.bottom(); y += 23) {
+            vttest::pointerAt(&page, {p.left() + p.width() / 2, y});
+            vttest::settle();
+            const std::string at = std::string(code) + ", pointer at " + std::to_string(y) + ": \"" +
+                                   tag->text().toStdString() + "\"";
+            if (!tag->isVisible() || tag->parentWidget() != m) {
+                faults += "\n  " + at + " no tag on the price pane";
+                continue;
+            }
+            const QRect shown = QRect(tag->mapTo(&page, QPoint(0, 0)), tag->size()) &
+                                QRect(m->mapTo(&page, QPoint(0, 0)), m->size());
+            if (shown.width() < tag->width())
+                faults += "\n  " + at + " cut at the pane's edge";
+            for (const std::string &problem : vttest::legibilityProblems(&page))
+                if (problem.find("Label_Y") != std::string::npos)
+                    faults += "\n  " + at + " " + problem;
         }
-        const QRect shown = QRect(tag->mapTo(&page, QPoint(0, 0)), tag->size()) &
-                            QRect(m->mapTo(&page, QPoint(0, 0)), m->size());
-        if (shown.width() < tag->width())
-            faults += "\n  " + at + " cut at the pane's edge";
-        for (const std::string &problem : vttest::legibilityProblems(&page))
-            if (problem.find("Label_Y") != std::string::npos)
-                faults += "\n  " + at + " " + problem;
     }
+    w->StopViewWorkers();
     EXPECT_EQ(faults, "");
 }
 
