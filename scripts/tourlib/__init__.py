@@ -18,6 +18,8 @@
   motion.py    every floating panel over a chart held to its own render after sweeps, a maximise,
                period and contract switches, the screen read from the X server's frame buffer,
                with the recorded panels the comparison is tried on (in the value checks' self-test)
+  tags.py      the crosshair's price tag of the K-lines read off the screen: inside its pane, its
+               text ending before its right edge, with the recorded tags the pixel test is tried on
   history.py   each chart's settled bars, opened fresh, against the data root's bar files, with
                the recorded charts they are tried on (in the value checks' self-test)
   market.py    the live market's clock and sessions as the data server states them: what trades now

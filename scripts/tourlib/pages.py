@@ -104,6 +104,7 @@ class Pages:
         self.grid_scrolls()
         self.tip_checks()
         self.tips_in_motion()
+        self.price_tags()
 
     def full_page(self, label, opener):
         self.page(label, opener)

@@ -27,6 +27,7 @@ from .outages import Outages
 from .pages import Pages
 from .probe import Probe, ProbeQueries
 from .rollover import LIVE_FROM, Rollover
+from .tags import Tags
 from .themes import Themes
 from .tips import Tips
 from .values import ValueSteps
@@ -35,7 +36,7 @@ from .xserver import XServer
 
 
 class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, GridKeys, Themes, Checks, ValueSteps,
-           FormatSteps, Tips, Motion, History, Outages, Idle, Market, Rollover):
+           FormatSteps, Tips, Motion, Tags, History, Outages, Idle, Market, Rollover):
     """One run of the terminal, driven through X input; each concern's steps come from its mixin."""
 
     def __init__(self, args):
@@ -200,7 +201,8 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, GridKe
                  "settings": self.settings_dialogs, "panorama-drill-downs": self.panorama_drill_downs,
                  "wizard": self.kline_wizard, "stacking": self.stacking_steps, "window-drags": self.window_drags,
                  "drill-down-frames": self.drill_down_frames, "grid-keys": self.funds_keys,
-                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks, "tips-in-motion": self.tips_in_motion, "history": self.history_checks,
+                 "grid-scrolls": self.grid_scrolls, "tips": self.tip_checks, "tips-in-motion": self.tips_in_motion,
+                 "price-tags": self.price_tags, "history": self.history_checks,
                  "rollover": self.rollover}
         for name in self.args.only.split(","):
             if name not in steps:
@@ -223,6 +225,7 @@ class Tour(XServer, ProbeQueries, Driver, Shots, Figures, Pages, Windows, GridKe
         self.guarded("crosshair keys", self.crosshair_checks)
         self.tip_checks()
         self.tips_in_motion()
+        self.price_tags()
         self.grid_scrolls()
         self.guarded("grid keys", self.funds_keys)
         self.guarded("theme round trip", self.theme_round_trip)

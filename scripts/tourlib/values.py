@@ -654,8 +654,12 @@ def self_test():
     from .motion import self_test as motion_self_test
     motion_failed, motion_cases = motion_self_test()
     failed += motion_failed
+    # The crosshair's price tag read off the screen (tourlib/tags.py), with its planted faults.
+    from .tags import self_test as tags_self_test
+    tags_failed, tags_cases = tags_self_test()
+    failed += tags_failed
     total = len(cases) + len(tick_cases) + len(tip_cases) + len(market_cases) + format_cases + history_cases + \
-        rollover_total + windows_cases + motion_cases
+        rollover_total + windows_cases + motion_cases + tags_cases
     print(f"tour self-test: {total - failed} of {total} value-check cases as expected")
     return 1 if failed else 0
 
