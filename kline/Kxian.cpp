@@ -4,6 +4,7 @@
 #include "common/Commvcl.h"
 #include "common/Scopedlock.h"
 #include "data/MainData.h"
+#include "data/Newdata.h"
 #include "kline/Barmerge.h"
 #include "kline/Klinecontrols.h"
 #include "kline/Klinehandover.h"
@@ -379,7 +380,7 @@ void TFrm_KX::LoadDataFb()
         const std::string reply = tickFetcher
                                       ? tickFetcher->UdpGetText(kline::MakeQuoteRequest(code, quotePoll.quoteStamp))
                                       : std::string();
-        kline::ApplyQuoteReply(quotePoll, reply, code, ctx_.data ? ctx_.data->FeedClock.Minute() : std::string());
+        kline::ApplyQuoteReply(quotePoll, reply, code, ctx_.data ? FeedMinute(*ctx_.data) : std::string());
         if (!quotePoll.needsTickList)
             return;
         // Deals this list did not see one by one (its page slept, or it has just started): the
