@@ -136,20 +136,24 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// A UDP socket bound to a free port of 127.0.0.1, which `port` is set to.
+inline int loopbackUdpSocket(int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A UDP port on 127.0.0.1 that takes datagrams and never answers.
 class SilentUdpServer {
 public:
-    SilentUdpServer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
+    SilentUdpServer() : fd_(loopbackUdpSocket(port_)) {}
     ~SilentUdpServer() { ::close(fd_); }
     int port() const { return port_; }
     // True once a datagram has come in (it is consumed).
@@ -163,8 +167,8 @@ public:
     }
 
 private:
+    int port_ = 0; // before fd_: the socket sets it
     int fd_ = -1;
-    int port_ = 0;
 };
 
 // A UDP port on 127.0.0.1 that answers every datagram with what script(request) gives (nothing
@@ -173,16 +177,8 @@ class ScriptedUdpServer {
 public:
     using Script = std::function<std::string(std::string_view request)>;
 
-    explicit ScriptedUdpServer(Script script) : script_(std::move(script))
+    explicit ScriptedUdpServer(Script script) : script_(std::move(script)), fd_(loopbackUdpSocket(port_))
     {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] {
             std::string buf(65536, '\0');
             while (!stop_) {
@@ -210,8 +206,8 @@ public:
 
 private:
     Script script_;
+    int port_ = 0; // before fd_: the socket sets it
     int fd_ = -1;
-    int port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
