@@ -48,11 +48,7 @@ struct KSeriesLayout {
         f(r.Volume);
         f(r.OpenInterest);
     }
-    static void texts(Rec &out, const std::string &t)
-    {
-        out.Time.push_back(t);
-        out.RawTime.push_back(t);
-    }
+    static void texts(Rec &out, const std::string &t) { out.Time.push_back(t); } // RawTime the same
 };
 
 struct FullsxLayout {

@@ -163,7 +163,6 @@ IndexRow readRow(const TKSeries &s, size_t k)
 void pushRow(TKSeries &s, const IndexRow &r)
 {
     s.Time.push_back(r.time);
-    s.RawTime.push_back(r.time);
     std::vector<double> *p[4] = {&s.Open, &s.High, &s.Low, &s.Close};
     std::vector<double> *q[4] = {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney};
     for (int i = 0; i < 4; ++i) {
@@ -263,14 +262,7 @@ void rebuildIndexBars(TEngineData &d, const std::string &key, const TTextList &m
     std::vector<IndexRow> kept;
     for (size_t k = last; k < s.size(); ++k)
         kept.push_back(readRow(s, k));
-    const auto cut = [first](auto &column) { column.resize(std::min(column.size(), first)); };
-    cut(s.Time);
-    cut(s.RawTime);
-    for (std::vector<double> *column :
-         {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
-        cut(*column);
-    cut(s.Volume);
-    cut(s.OpenInterest);
+    s.truncate(first);
     for (const IndexRow &r : rows)
         pushRow(s, r);
     for (const IndexRow &r : kept)
@@ -300,7 +292,6 @@ void writeIndexBar(TEngineData &d, const std::string &key, const std::string &pe
         ints[1] = &s.OpenInterest[k];
     } else if (bar.time > last) {
         s.Time.push_back(bar.time);
-        s.RawTime.push_back(bar.time);
         for (auto *col : {&s.Open, &s.High, &s.Low, &s.Close, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
             col->push_back(0);
         s.Volume.push_back(0);
@@ -407,7 +398,7 @@ void TEngineData::BuildMergedPeriodSeries()
             // their buckets are built again, from the base bar before the oldest of them on.
             size_t from = source.size();
             if (const TTimeCode *rewritten = BarsRewrittenSince(source, seen))
-                while (from > 0 && source.RawTime[from - 1] >= *rewritten)
+                while (from > 0 && source.RawTime()[from - 1] >= *rewritten)
                     --from;
             const bool rewritten = from < source.size();
             const size_t n = rewritten ? std::max<size_t>(6, source.size() - (from > 0 ? from - 1 : 0)) : 6;

@@ -42,7 +42,7 @@ QDate tradingDate(std::string_view t)
 bool wholeNewestBar(const TKSeries &s)
 {
     const size_t n = s.Time.size();
-    return n > 0 && s.RawTime.size() == n && s.Open.size() == n && s.High.size() == n && s.Low.size() == n &&
+    return n > 0 && s.RawTime().size() == n && s.Open.size() == n && s.High.size() == n && s.Low.size() == n &&
            s.Close.size() == n && s.Volume.size() == n && s.OpenInterest.size() == n && s.Value7.size() == n &&
            s.ExtraLargeMoney.size() == n && s.LargeMoney.size() == n && s.RetailMoney.size() == n &&
            (s.Weight.empty() || s.Weight.size() == n);
@@ -183,7 +183,6 @@ bool FollowLiveDay(TKSeries &days, const TIndexLive &live, const std::string &tr
         const std::string label = day + std::string(newest.substr(6));
         const size_t k = days.size() - 1;
         days.Time.push_back(label);
-        days.RawTime.push_back(label);
         for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close, &days.Value7, &days.ExtraLargeMoney,
                           &days.LargeMoney, &days.RetailMoney})
             col->push_back(0);

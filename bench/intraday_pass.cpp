@@ -36,7 +36,6 @@ TOsrSeries fullSession()
     for (const std::string &hhmm : daySlots->Slots()) {
         const std::string t = (hhmm >= "2100" ? "231008" : "231009") + hhmm;
         s.Time.push_back(t);
-        s.RawTime.push_back(t);
         cum += 100 + (i * 37) % 300;
         s.Value1.push_back(3800 + 20 * std::sin(i / 25.0) + (i % 7));
         s.Weight.push_back(1);

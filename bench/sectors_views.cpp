@@ -54,7 +54,6 @@ TKSeries minuteBars(int n)
         char t[16];
         std::snprintf(t, sizeof t, "2501%02d%02d%02d", 2 + i / 300, 9 + (i / 60) % 6, i % 60);
         b.Time.push_back(t);
-        b.RawTime.push_back(t);
         const double c = 3500 + 20 * std::sin(i * 0.01);
         b.Open.push_back(c);
         b.High.push_back(c + 2);

@@ -55,7 +55,6 @@ TMainData &fixture()
                 for (int b = 0; b < 500; ++b) {
                     const double c = 3000 + 50 * std::sin(b * 0.1 + i);
                     s.Time.push_back("2407010900");
-                    s.RawTime.push_back("2407010900");
                     s.Open.push_back(c);
                     s.High.push_back(c + 5);
                     s.Low.push_back(c - 5);
@@ -349,7 +348,6 @@ TMainData &demoMarket()
                 for (int b = 0; b < kDemoBars; ++b) {
                     const double c = std::round(levels[size_t(i)] * (1 + 0.01 * std::sin(b * 0.13 + i + k)));
                     s.Time.push_back("2407010900");
-                    s.RawTime.push_back("2407010900");
                     s.Open.push_back(c - 1);
                     s.High.push_back(c + 3);
                     s.Low.push_back(c - 3);

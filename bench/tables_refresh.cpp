@@ -49,13 +49,11 @@ TMainData &fixture()
             TKSeries &s = PeriodSeriesAt(m->BarStore, code, "min3");
             for (int b = 0; b < 500; ++b) {
                 s.Time.push_back("2407010900");
-                s.RawTime.push_back("2407010900");
                 s.Close.push_back(3000 + 50 * std::sin(b * 0.1 + i));
             }
             TKSeries &f = PeriodSeriesAt(m->BarStore, code, "min5");
             for (int b = 0; b < 500; ++b) {
                 f.Time.push_back("2407010900");
-                f.RawTime.push_back("2407010900");
                 f.Close.push_back(3000 + 50 * std::sin(b * 0.1 + i));
                 f.ExtraLargeMoney.push_back(1e6 * std::sin(b * 0.3 + i));
                 f.LargeMoney.push_back(8e5 * std::cos(b * 0.2 + i));
@@ -189,13 +187,11 @@ TMainData &demoMarket()
             TKSeries &three = PeriodSeriesAt(m->BarStore, code, "min3");
             for (int b = 0; b < kDemoThreeMinuteBars; ++b) {
                 three.Time.push_back("2407010900");
-                three.RawTime.push_back("2407010900");
                 three.Close.push_back(level + std::round(20 * std::sin(b * 0.1 + i)));
             }
             TKSeries &five = PeriodSeriesAt(m->BarStore, code, "min5");
             for (int b = 0; b < kDemoFiveMinuteBars; ++b) {
                 five.Time.push_back("2407010900");
-                five.RawTime.push_back("2407010900");
                 five.Close.push_back(level + std::round(20 * std::sin(b * 0.1 + i)));
                 five.ExtraLargeMoney.push_back(std::round(1e8 * std::sin(b * 0.3 + i)) / 100);
                 five.LargeMoney.push_back(std::round(8e7 * std::cos(b * 0.2 + i)) / 100);

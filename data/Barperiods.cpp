@@ -272,7 +272,7 @@ void aggregateInto(const TKSeries &source, size_t from, int periodMinutes, int s
             lastIndex = k;
             if (added) {
                 out.appendFrom(source, i);
-                out.Time.back() = timeCodeOfNumber(code);
+                out.setTime(out.size() - 1, timeCodeOfNumber(code)); // RawTime stays the first bar's
                 continue;
             }
         }
@@ -384,11 +384,14 @@ TKSeries aggregateWhole(const TKSeries &source, int periodMinutes, int shiftSeco
             if (k == to.size())
                 to.push_back(from[i]);
             else if constexpr (!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>)
-                to[k] = join(to[k], from[i]);
+                SetEntry(to, k, join(to[k], from[i]));
         }
     };
     const auto newest = [](auto, auto bar) { return bar; };
-    fold(&TKSeries::RawTime, nullptr);
+    // A bar's RawTime is its first source bar's, held only where it differs from the label.
+    for (size_t i = 0, seen = 0; i < n; ++i)
+        if (target[i] == seen)
+            out.setRawTime(seen++, source.RawTime()[i]);
     fold(&TKSeries::Open, nullptr);
     fold(&TKSeries::High, [](double a, double b) { return std::max(a, b); });
     fold(&TKSeries::Low, [](double a, double b) { return std::min(a, b); });
@@ -439,7 +442,7 @@ void newestInto(const TKSeries &source, size_t n, bool allColumns, TKSeries &out
             continue;
         }
         out.Time.push_back(source.Time[i]);
-        out.RawTime.push_back(source.RawTime[i]);
+        out.pushRawTime(source.RawTime()[i]);
         out.Open.push_back(source.Open[i]);
         out.High.push_back(source.High[i]);
         out.Low.push_back(source.Low[i]);

@@ -576,7 +576,7 @@ std::exception_ptr TBulkBlockLoader::store()
                 if (!pending.empty() && (!loaded.empty() || shared > 0))
                     if (const auto p = pending.find({code, period_});
                         p != pending.end() &&
-                        p->second.Through < (loaded.empty() ? slot.RawTime[shared - 1] : loaded.RawTime.back()))
+                        p->second.Through < (loaded.empty() ? slot.RawTime()[shared - 1] : loaded.RawTime().back()))
                         pending.erase(p);
                 if (const std::optional<TTimeCode> from = KeepNewerBars(slot, loaded, shared))
                     kept.emplace_back(&slot, *from);
@@ -638,25 +638,25 @@ std::optional<TTimeCode> KeepNewerBars(const TKSeries &stored, TKSeries &loaded,
 {
     if (stored.empty() || shared > stored.size() || (loaded.empty() && shared == 0))
         return std::nullopt;
-    const TTimeCode newest = loaded.empty() ? stored.RawTime[shared - 1] : loaded.RawTime.back();
-    if (!(newest < stored.RawTime.back()))
+    const TTimeCode newest = loaded.empty() ? stored.RawTime()[shared - 1] : loaded.RawTime().back();
+    if (!(newest < stored.RawTime().back()))
         return std::nullopt;
     // A store further ahead than a file's rebuilds lag (a weekend's break at most) is not the
     // feed's since the file: the file's history holds.
-    const int64_t ahead = MinuteOfTimeCode(stored.RawTime.back().view()) - MinuteOfTimeCode(newest.view());
+    const int64_t ahead = MinuteOfTimeCode(stored.RawTime().back().view()) - MinuteOfTimeCode(newest.view());
     if (MinuteOfTimeCode(newest.view()) < 0 || ahead > kKeptAheadMinutes)
         return std::nullopt;
-    size_t at = size_t(std::lower_bound(stored.RawTime.begin(), stored.RawTime.end(), newest) - stored.RawTime.begin());
-    if (at < stored.size() && stored.RawTime[at] == newest) {
+    size_t at = size_t(std::lower_bound(stored.RawTime().begin(), stored.RawTime().end(), newest) - stored.RawTime().begin());
+    if (at < stored.size() && stored.RawTime()[at] == newest) {
         // The store's bar of that minute, which the feed passed, in place of the file's.
         if (loaded.empty())
             --shared;
         else
             loaded.dropLast();
     } else {
-        at = size_t(std::upper_bound(stored.RawTime.begin(), stored.RawTime.end(), newest) - stored.RawTime.begin());
+        at = size_t(std::upper_bound(stored.RawTime().begin(), stored.RawTime().end(), newest) - stored.RawTime().begin());
     }
-    const TTimeCode from = stored.RawTime[at];
+    const TTimeCode from = stored.RawTime()[at];
     for (size_t i = at; i < stored.size(); ++i)
         loaded.appendFrom(stored, i);
     return from;

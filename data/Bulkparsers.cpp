@@ -49,12 +49,14 @@ T *lastOf(std::vector<T> &column, size_t n)
     return column.data() + column.size() - n;
 }
 
-// Calls fn on every number column of s (a TKSeries or a TOsrSeries), in the series' own list.
+// Calls fn on every number column of s (a TKSeries or a TOsrSeries) that holds an entry a row,
+// in the series' own list: the weight, one value for the whole block, is written apart.
 template <class Series, class Fn>
 void eachNumberColumn(Series &s, Fn &&fn)
 {
     Series::eachColumn([&](auto column, auto...) {
-        if constexpr (!kIsTimeColumn<decltype(s.*column)>)
+        using Column = decltype(s.*column);
+        if constexpr (!kIsTimeColumn<Column> && !kIsRawTimeColumn<Column> && !kIsUniformColumn<Column>)
             fn(s.*column);
     });
 }
@@ -63,20 +65,17 @@ struct BarColumns {
     // The last n entries of every number column.
     BarColumns(TKSeries &s, size_t n)
         : s(s), open(lastOf(s.Open, n)), high(lastOf(s.High, n)), low(lastOf(s.Low, n)), close(lastOf(s.Close, n)),
-          weight(lastOf(s.Weight, n)), value7(lastOf(s.Value7, n)), extraLarge(lastOf(s.ExtraLargeMoney, n)),
-          large(lastOf(s.LargeMoney, n)), retail(lastOf(s.RetailMoney, n)), volume(lastOf(s.Volume, n)),
-          openInterest(lastOf(s.OpenInterest, n))
+          value7(lastOf(s.Value7, n)), extraLarge(lastOf(s.ExtraLargeMoney, n)), large(lastOf(s.LargeMoney, n)),
+          retail(lastOf(s.RetailMoney, n)), volume(lastOf(s.Volume, n)), openInterest(lastOf(s.OpenInterest, n))
     {
     }
-    void put(size_t k, const BarRow &row, double w)
+    void put(size_t k, const BarRow &row)
     {
-        s.Time.emplace_back(row.time.data(), size_t(10));
-        s.RawTime.emplace_back(row.time.data(), size_t(10));
+        s.Time.emplace_back(row.time.data(), size_t(10)); // RawTime the same: not held
         open[k] = row.v[1];
         high[k] = row.v[2];
         low[k] = row.v[3];
         close[k] = row.v[4];
-        weight[k] = w;
         volume[k] = truncToInt(row.v[5]);
         openInterest[k] = truncToInt(row.v[6]);
         value7[k] = row.v[7];
@@ -85,7 +84,7 @@ struct BarColumns {
         retail[k] = row.v[10];
     }
     TKSeries &s;
-    double *open, *high, *low, *close, *weight, *value7, *extraLarge, *large, *retail;
+    double *open, *high, *low, *close, *value7, *extraLarge, *large, *retail;
     int32_t *volume, *openInterest;
 };
 
@@ -100,21 +99,17 @@ struct OsrColumns {
                       lastOf(s.Value6, n),
                       lastOf(s.Value7, n),
                       lastOf(s.Value8, n),
-                      lastOf(s.Value9, n)},
-          weight(lastOf(s.Weight, n))
+                      lastOf(s.Value9, n)}
     {
     }
-    void put(size_t k, const OsrRow &row, double w)
+    void put(size_t k, const OsrRow &row)
     {
-        s.Time.emplace_back(row.time.data(), size_t(10));
-        s.RawTime.emplace_back(row.time.data(), size_t(10));
+        s.Time.emplace_back(row.time.data(), size_t(10)); // RawTime the same: not held
         for (int i = 1; i <= 9; ++i)
             value[i][k] = row.v[i];
-        weight[k] = w;
     }
     TOsrSeries &s;
     double *value[10];
-    double *weight;
 };
 
 // One row at the end of a series (the incremental files' merge).
@@ -122,12 +117,13 @@ template <class Columns, class Series, class Row>
 void appendRow(Series &s, const Row &row, double weight)
 {
     RoomForOneMore(s.Time);
-    RoomForOneMore(s.RawTime);
     eachNumberColumn(s, [](auto &col) {
         RoomForOneMore(col);
         col.resize(col.size() + 1);
     });
-    Columns(s, 1).put(0, row, weight);
+    Columns(s, 1).put(0, row);
+    RoomForOneMore(s.Weight);
+    s.Weight.push_back(weight);
 }
 
 // The row checks of a block: a record dated after the latest time code is refused, one dated
@@ -228,7 +224,6 @@ Series parseRowLines(const LineList &lines, double weight, const TRowChecks *che
     // With the room the live bars take (RoomToGrow): the first of them then finds it.
     const size_t room = n + RoomToGrow(n);
     s.Time.reserve(room);
-    s.RawTime.reserve(room);
     eachNumberColumn(s, [n, room](auto &col) {
         col.reserve(room);
         col.resize(n);
@@ -241,10 +236,12 @@ Series parseRowLines(const LineList &lines, double weight, const TRowChecks *che
         if (!Parse(line, row))
             gate.unread(line);
         else if (gate.admits(line, row.time))
-            columns.put(kept++, row, weight);
+            columns.put(kept++, row);
     }
     if (kept < n)
         eachNumberColumn(s, [kept](auto &col) { col.resize(kept); });
+    s.Weight.assign(kept, weight);
+    s.Weight.reserve(room);
     return s;
 }
 
@@ -278,7 +275,7 @@ void forEachBarValue(const BarRow &row, double w, Fn &&fn)
 
 bool newestBarEquals(const TKSeries &s, const BarRow &row, double weight)
 {
-    if (s.Time.back() != row.time || s.RawTime.back() != row.time)
+    if (s.Time.back() != row.time || s.RawTime().back() != row.time)
         return false;
     // bit for bit, as the tick store compares: -0 against 0 or a changed NaN is a change
     bool same = true;
@@ -294,9 +291,10 @@ bool newestBarEquals(const TKSeries &s, const BarRow &row, double weight)
 
 void replaceNewestBar(TKSeries &s, const BarRow &row, double weight)
 {
-    s.Time.back() = TTimeCode(row.time.data(), size_t(10));
-    s.RawTime.back() = TTimeCode(row.time.data(), size_t(10));
-    forEachBarValue(row, weight, [&](auto column, auto value) { (s.*column).back() = value; });
+    const TTimeCode time(row.time.data(), size_t(10));
+    s.Time.back() = time;
+    s.setRawTime(s.size() - 1, time);
+    forEachBarValue(row, weight, [&](auto column, auto value) { SetEntry(s.*column, s.size() - 1, value); });
 }
 
 void appendOsrRow(TOsrSeries &s, const OsrRow &row, double weight)

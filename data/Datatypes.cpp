@@ -47,7 +47,22 @@ bool TKSeries::sameBarAs(size_t i, const TKSeries &other, size_t j) const
     eachColumn([&](auto column, auto) {
         const auto &a = this->*column;
         const auto &b = other.*column;
-        same = same && a.size() > i && b.size() > j && sameBits(a[i], b[j]);
+        if constexpr (kIsRawTimeColumn<decltype(a)>)
+            same = same && size() > i && other.size() > j && RawTime()[i] == other.RawTime()[j];
+        else
+            same = same && a.size() > i && b.size() > j && sameBits(a[i], b[j]);
+    });
+    return same;
+}
+
+bool TKSeries::operator==(const TKSeries &other) const
+{
+    bool same = true;
+    eachColumn([&](auto column, auto) {
+        if constexpr (kIsRawTimeColumn<decltype(this->*column)>)
+            same = same && RawTime() == other.RawTime();
+        else
+            same = same && this->*column == other.*column;
     });
     return same;
 }
@@ -56,10 +71,34 @@ void TKSeries::dropLast()
 {
     if (Time.empty())
         return;
-    forEachBarColumn(*this, [](auto &col) {
-        if (!col.empty())
+    forEachBarColumn(*this, [this](auto &col) {
+        if constexpr (kIsRawTimeColumn<decltype(col)>)
+            col.cut(Time.size()); // Time, first in the list, has dropped its bar
+        else if (!col.empty())
             col.pop_back();
     });
+}
+
+void TKSeries::truncate(size_t n)
+{
+    forEachBarColumn(*this, [n](auto &col) {
+        if constexpr (kIsRawTimeColumn<decltype(col)>)
+            col.cut(n);
+        else if (col.size() > n)
+            col.resize(n);
+    });
+}
+
+bool TOsrSeries::operator==(const TOsrSeries &other) const
+{
+    bool same = true;
+    eachColumn([&](auto column) {
+        if constexpr (kIsRawTimeColumn<decltype(this->*column)>)
+            same = same && RawTime() == other.RawTime();
+        else
+            same = same && this->*column == other.*column;
+    });
+    return same;
 }
 
 void TOsrSeries::reserve(size_t n)
@@ -93,8 +132,10 @@ void TOsrSeries::dropLast()
 {
     if (Time.empty())
         return;
-    forEachOsrColumn(*this, [](auto &col) {
-        if (!col.empty())
+    forEachOsrColumn(*this, [this](auto &col) {
+        if constexpr (kIsRawTimeColumn<decltype(col)>)
+            col.cut(Time.size());
+        else if (!col.empty())
             col.pop_back();
     });
 }

@@ -201,7 +201,7 @@ void forEachSeriesOf(Store &store, const std::vector<ParsedBar> &rows, Fn &&fn)
         decltype(&periods->begin()->second) series = nullptr;
         if (periods) {
             period.assign(rows[i].period);
-            if (auto found = periods->find(period); found != periods->end() && !found->second.RawTime.empty())
+            if (auto found = periods->find(period); found != periods->end() && !found->second.RawTime().empty())
                 series = &found->second; // a series without bars is not started here
         }
         fn(i, next, series);
@@ -215,8 +215,8 @@ void addStoreMinutes(const TMainData &d, TFeedMinutes &minutes)
     VT_ASSERT_LOCK_HELD(0);
     static const std::string kMin1 = "min1";
     for (const auto &[code, periods] : d.BarStore)
-        if (const auto p = periods.find(kMin1); p != periods.end() && !p->second.RawTime.empty())
-            minutes.Add(code, kMin1, p->second.RawTime.back().view());
+        if (const auto p = periods.find(kMin1); p != periods.end() && !p->second.RawTime().empty())
+            minutes.Add(code, kMin1, p->second.RawTime().back().view());
 }
 
 // Under lock 0: the feed's clock moved on by the minutes the file's records show the market at
@@ -252,7 +252,7 @@ void passedSeries(const TMainData &d, const std::vector<ParsedBar> &rows, std::v
     forEachSeriesOf(d.BarStore, rows, [&](size_t first, size_t end, const TKSeries *s) {
         if (!s)
             return;
-        const std::string_view newest = s->RawTime.back().view();
+        const std::string_view newest = s->RawTime().back().view();
         const BarBound bound = barBound(d, rows[first].period, newest, times);
         for (size_t k = first; k < end; ++k) {
             const std::string_view t = rows[k].row.time;
@@ -353,11 +353,11 @@ void ApplyNewOsrText(TMainData &d, std::string_view text)
         const double weight = WeightByCode(d, key);
         TScopedLock lock(1);
         auto it = d.OsrStore.find(key);
-        if (it == d.OsrStore.end() || it->second.RawTime.empty())
+        if (it == d.OsrStore.end() || it->second.RawTime().empty())
             continue;
         const auto [limit, first] = limits.try_emplace(key);
         if (first)
-            limit->second = times.latestAfter(it->second.RawTime.back());
+            limit->second = times.latestAfter(it->second.RawTime().back());
         // A record of a minute is the minute's bar of the Ostrel series: one minute past the feed's.
         const std::string latest = d.FeedClock.LatestFor("min1", limit->second);
         if (p.row.time > std::string_view(latest))
@@ -402,9 +402,9 @@ namespace {
 // refused; a series without bars is not started here.
 Merged mergeBarRow(TKSeries &s, const BarRow &row, double weight, const BarBound &bound, const char *&why)
 {
-    if (s.RawTime.empty())
+    if (s.RawTime().empty())
         return Merged::Unchanged;
-    const std::string_view newest = s.RawTime.back();
+    const std::string_view newest = s.RawTime().back();
     // The feed repeats a quiet contract's running bar unchanged: that is no change, so readers
     // that skip unmoved series skip it (it would pass the jump check and rewrite the same values).
     if (row.time == newest && newestBarEquals(s, row, weight))
@@ -488,7 +488,7 @@ void askServer(TMainData &d, std::vector<SettleWork> &work, std::chrono::steady_
 Settled writeReply(TMainData &d, TKSeries &s, SettleWork &w, TTimeCode &oldest)
 {
     TTimeCode changed;
-    const BarBound bound = barBound(d, w.period, s.RawTime.empty() ? std::string_view() : s.RawTime.back().view(),
+    const BarBound bound = barBound(d, w.period, s.RawTime().empty() ? std::string_view() : s.RawTime().back().view(),
                                     TPlausibleTimes());
     const Settled done = settleSeries(s, w.reply, w.from, w.through, WeightByCode(d, w.code), bound, changed, w.refused);
     if (done != Settled::Changed)
@@ -505,7 +505,7 @@ void stampWrites(TMainData &d, TKSeries &s, const TTimeCode &oldest)
 {
     if (oldest.empty())
         return;
-    if (s.RawTime.back() > oldest)
+    if (s.RawTime().back() > oldest)
         d.BarSeriesRewritten(s, oldest);
     else
         d.BarSeriesChanged(s);
@@ -540,7 +540,7 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
     forEachSeriesOf(d.BarStore, rows, [&](size_t first, size_t end, TKSeries *s) {
         if (!s)
             return;
-        const TTimeCode was = s->RawTime.back();
+        const TTimeCode was = s->RawTime().back();
         // Every record is measured against the series as it stood before the file: records a few
         // weeks apart each would otherwise walk it months ahead.
         const BarBound bound = barBound(d, rows[first].period, was.view(), times);
@@ -559,7 +559,7 @@ void writeNewBars(TMainData &d, const std::vector<ParsedBar> &rows, std::vector<
         SettleWork *w = work.empty() ? nullptr : replyFor(rows[first].code, rows[first].period);
         if (w)
             handled[size_t(w - work.data())] = true;
-        const bool passed = s->RawTime.back() != was && !carried;
+        const bool passed = s->RawTime().back() != was && !carried;
         std::pair<std::string, std::string> key;
         if (w || passed)
             key = {std::string(rows[first].code), std::string(rows[first].period)};
@@ -611,14 +611,14 @@ Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from,
                      double weight, const BarBound &bound, TTimeCode &changed, TRefusals &refused)
 {
     VT_ASSERT_LOCK_HELD(0);
-    if (s.RawTime.empty())
+    if (s.RawTime().empty())
         return Settled::Unfit;
     // What was asked: the bars passed unsettled, from `from` to `through`, and the minutes the
     // store lacks up to the bar after them (the stored bars from there on are the files'). A line
     // off its period's grid or dated past the bound is refused.
-    const auto after = std::upper_bound(s.RawTime.begin(), s.RawTime.end(), through);
-    const std::string end = after == s.RawTime.end() ? std::string() : after->str();
-    const std::string newest = s.RawTime.back().str();
+    const auto after = std::upper_bound(s.RawTime().begin(), s.RawTime().end(), through);
+    const std::string end = after == s.RawTime().end() ? std::string() : after->str();
+    const std::string newest = s.RawTime().back().str();
     thread_local std::vector<BarRow> got;
     got.clear();
     forEachLine(reply, [&](std::string_view line) {
@@ -640,20 +640,20 @@ Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from,
     });
     // The stored bar of that minute; the reply must start there and continue it.
     size_t at = s.size();
-    while (at > 0 && s.RawTime[at - 1] >= from)
+    while (at > 0 && s.RawTime()[at - 1] >= from)
         --at;
-    if (got.empty() || at == s.size() || s.RawTime[at] != from || got.front().time != from.view())
+    if (got.empty() || at == s.size() || s.RawTime()[at] != from || got.front().time != from.view())
         return Settled::Unfit;
     const BarRow &anchor = got.front();
-    if (!BarJumpCheck(anchor.time, anchor.v[4], anchor.v[7], anchor.v[8], s.RawTime[at].view(), s.Close[at],
+    if (!BarJumpCheck(anchor.time, anchor.v[4], anchor.v[7], anchor.v[8], s.RawTime()[at].view(), s.Close[at],
                       s.Value7[at], s.ExtraLargeMoney[at]))
         return Settled::Unfit;
     // The stored bars from that minute on and the reply's, by time; the reply's where both hold one.
     thread_local TKSeries tail;
     tail.clear();
     for (size_t a = at, b = 0; a < s.size() || b < got.size();) {
-        if (b < got.size() && (a == s.size() || got[b].time <= s.RawTime[a].view())) {
-            if (a < s.size() && got[b].time == s.RawTime[a].view())
+        if (b < got.size() && (a == s.size() || got[b].time <= s.RawTime()[a].view())) {
+            if (a < s.size() && got[b].time == s.RawTime()[a].view())
                 ++a;
             appendBarRow(tail, got[b++], weight);
         } else {
@@ -665,7 +665,7 @@ Settled settleSeries(TKSeries &s, std::string_view reply, const TTimeCode &from,
         ++same;
     if (same == tail.size() && at + same == s.size())
         return Settled::Same; // the server's bars are those stored
-    changed = tail.RawTime[same];
+    changed = tail.RawTime()[same];
     while (s.size() > at + same)
         s.dropLast();
     for (size_t k = same; k < tail.size(); ++k)
@@ -691,11 +691,11 @@ bool SettleBarsFromReply(TMainData &d, const std::string &code, const std::strin
         TScopedLock lock(0);
         TKSeries *s = nullptr;
         if (auto c = d.BarStore.find(code); c != d.BarStore.end())
-            if (auto p = c->second.find(period); p != c->second.end() && !p->second.RawTime.empty())
+            if (auto p = c->second.find(period); p != c->second.end() && !p->second.RawTime().empty())
                 s = &p->second;
         TTimeCode changed;
         if (s && settleSeries(*s, reply, from, through, weight,
-                              barBound(d, period, s->RawTime.back().view(), TPlausibleTimes()), changed,
+                              barBound(d, period, s->RawTime().back().view(), TPlausibleTimes()), changed,
                               refused) == Settled::Changed) {
             stampWrites(d, *s, changed);
             done = true;
@@ -720,9 +720,9 @@ bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight, std::s
 
 bool MergeNewBarInto(TKSeries &s, std::string_view record, double weight)
 {
-    if (s.RawTime.empty())
+    if (s.RawTime().empty())
         return false;
-    return MergeNewBarInto(s, record, weight, TPlausibleTimes().latestAfter(s.RawTime.back().view()));
+    return MergeNewBarInto(s, record, weight, TPlausibleTimes().latestAfter(s.RawTime().back().view()));
 }
 
 void MergeNewBar(TMainData &d, std::string_view record, const std::string &code, const std::string &period)
@@ -740,9 +740,9 @@ void MergeNewBar(TMainData &d, std::string_view record, const std::string &code,
     auto p = c->second.find(period);
     if (p == c->second.end())
         return;
-    if (p->second.RawTime.empty())
+    if (p->second.RawTime().empty())
         return;
-    const BarBound bound = barBound(d, period, p->second.RawTime.back().view(), TPlausibleTimes());
+    const BarBound bound = barBound(d, period, p->second.RawTime().back().view(), TPlausibleTimes());
     const char *why = nullptr;
     if (mergeBarRow(p->second, row, weight, bound, why) == Merged::Changed)
         d.BarSeriesChanged(p->second);
@@ -762,8 +762,8 @@ bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight, std::string_vi
 {
     if (row.time > latest)
         return false;
-    if (!s.RawTime.empty()) {
-        const std::string_view newest = s.RawTime.back();
+    if (!s.RawTime().empty()) {
+        const std::string_view newest = s.RawTime().back();
         if (!OsrJumpCheck(row.time, row.v[1], row.v[2], row.v[7], row.v[9], newest, s.Value1.back(), s.Value2.back(),
                           s.Value7.back(), s.Value9.back()))
             return false;
@@ -776,8 +776,8 @@ bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight, std::string_vi
 
 bool MergeOsrRow(TOsrSeries &s, const OsrRow &row, double weight)
 {
-    const std::string latest = TPlausibleTimes().latestAfter(s.RawTime.empty() ? std::string_view()
-                                                                               : std::string_view(s.RawTime.back()));
+    const std::string latest = TPlausibleTimes().latestAfter(s.RawTime().empty() ? std::string_view()
+                                                                                 : std::string_view(s.RawTime().back()));
     return MergeOsrRow(s, row, weight, latest);
 }
 
@@ -789,10 +789,10 @@ void MergeNewOsrRecord(TMainData &d, std::string_view record, const std::string 
     double weight = WeightByCode(d, code);
     TScopedLock lock(1);
     auto it = d.OsrStore.find(code);
-    if (it == d.OsrStore.end() || it->second.RawTime.empty())
+    if (it == d.OsrStore.end() || it->second.RawTime().empty())
         return;
     MergeOsrRow(it->second, row, weight,
-                d.FeedClock.LatestFor("min1", TPlausibleTimes().latestAfter(it->second.RawTime.back().view())));
+                d.FeedClock.LatestFor("min1", TPlausibleTimes().latestAfter(it->second.RawTime().back().view())));
 }
 
 void TMainData::TSeriesOnScreen::Showing(const std::string &code, const std::string &period) const

@@ -42,6 +42,40 @@ size_t firstDifference(const std::vector<T> &a, const std::vector<T> &b, size_t 
     return limit;
 }
 
+// As above for a column that holds one value for its entries while they have it.
+template <class T>
+size_t firstDifference(const TUniformColumn<T> &a, const TUniformColumn<T> &b, size_t limit)
+{
+    if (a.uniform() && b.uniform()) {
+        const T x = a.empty() ? T{} : a.front(), y = b.empty() ? T{} : b.front();
+        return std::memcmp(&x, &y, sizeof(T)) == 0 ? limit : 0;
+    }
+    for (size_t i = 0; i < limit; ++i)
+        if (const T x = a[i], y = b[i]; std::memcmp(&x, &y, sizeof(T)) != 0)
+            return i;
+    return limit;
+}
+
+// As above for RawTime as each series reads it: only where either holds entries of its own (else
+// it is Time, compared already).
+inline size_t firstDifference(const TRawTimes &a, const TRawTimes &b, size_t limit)
+{
+    if (a.sameAsTime() && b.sameAsTime())
+        return limit;
+    for (size_t i = 0; i < limit; ++i)
+        if (a[i] != b[i])
+            return i;
+    return limit;
+}
+
+// to's bars from `at` on take from's RawTime, bars [first, last) of from (to's Time in place).
+template <class Series>
+void copyRawTimes(Series &to, size_t at, const Series &from, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i)
+        to.setRawTime(at + i - first, from.RawTime()[i]);
+}
+
 } // namespace shared_bars_detail
 
 // How many bars from the start `parsed` holds as `stored` does, in every column bit for bit (-0
@@ -54,8 +88,12 @@ size_t SharedLeadingBars(const Series &stored, const Series &parsed)
         return 0;
     size_t shared = std::min(stored.size() - 1, parsed.size());
     shared_bars_detail::eachColumnPair<Series>(stored, parsed, [&](const auto &a, const auto &b) {
-        shared = std::min({shared, a.size(), b.size()});
-        shared = shared_bars_detail::firstDifference(a, b, shared);
+        if constexpr (kIsRawTimeColumn<decltype(a)>) {
+            shared = shared_bars_detail::firstDifference(stored.RawTime(), parsed.RawTime(), shared);
+        } else {
+            shared = std::min({shared, a.size(), b.size()});
+            shared = shared_bars_detail::firstDifference(a, b, shared);
+        }
     });
     return shared;
 }
@@ -66,8 +104,12 @@ Series BarsFrom(const Series &s, size_t from)
 {
     Series tail;
     shared_bars_detail::eachColumnPair<Series>(tail, s, [&](auto &to, const auto &col) {
-        if (from < col.size())
+        if constexpr (kIsRawTimeColumn<decltype(to)>) {
+            if (!s.RawTime().sameAsTime())
+                shared_bars_detail::copyRawTimes(tail, 0, s, std::min(from, s.size()), s.size());
+        } else if (from < col.size()) {
             to.assign(col.begin() + std::ptrdiff_t(from), col.end());
+        }
     });
     return tail;
 }
@@ -90,26 +132,42 @@ void KeepLeadingAndAppend(Series &slot, size_t kept, Series &tail)
     const size_t bars = kept + tail.size();
     const size_t room = bars + RoomToGrow(bars);
     size_t least = SIZE_MAX, most = 0;
+    // RawTime and a uniform column hold storage of their own only where entries differ.
     shared_bars_detail::eachColumnPair<Series>(slot, slot, [&](const auto &col, const auto &) {
-        least = std::min(least, col.capacity());
-        most = std::max(most, col.capacity());
+        if constexpr (!kIsRawTimeColumn<decltype(col)> && !kIsUniformColumn<decltype(col)>) {
+            least = std::min(least, col.capacity());
+            most = std::max(most, col.capacity());
+        }
     });
     if (least > bars && most <= bars + 2 * RoomToGrow(bars)) {
         shared_bars_detail::eachColumnPair<Series>(slot, tail, [&](auto &col, const auto &add) {
-            col.resize(std::min(col.size(), kept));
-            col.insert(col.end(), add.begin(), add.end());
+            if constexpr (kIsRawTimeColumn<decltype(col)>) {
+                col.cut(kept); // Time, first in the list, holds the new bars already
+                shared_bars_detail::copyRawTimes(slot, kept, tail, 0, tail.size());
+            } else {
+                col.resize(std::min(col.size(), kept));
+                col.insert(col.end(), add.begin(), add.end());
+            }
         });
         tail = Series();
         return;
     }
     Series fresh;
     shared_bars_detail::eachColumnPair<Series>(fresh, slot, [&](auto &col, const auto &old) {
-        col.reserve(room);
-        col.assign(old.begin(), old.begin() + std::ptrdiff_t(std::min(old.size(), kept)));
+        if constexpr (!kIsRawTimeColumn<decltype(col)>) {
+            col.reserve(room);
+            col.assign(old.begin(), old.begin() + std::ptrdiff_t(std::min(old.size(), kept)));
+        }
     });
     shared_bars_detail::eachColumnPair<Series>(fresh, tail, [&](auto &col, const auto &add) {
-        col.insert(col.end(), add.begin(), add.end());
+        if constexpr (!kIsRawTimeColumn<decltype(col)>)
+            col.insert(col.end(), add.begin(), add.end());
     });
+    // RawTime once Time holds every bar: entries of its own only where either part has them.
+    if (!slot.RawTime().sameAsTime())
+        shared_bars_detail::copyRawTimes(fresh, 0, slot, 0, std::min(slot.size(), kept));
+    if (!tail.RawTime().sameAsTime())
+        shared_bars_detail::copyRawTimes(fresh, std::min(slot.size(), kept), tail, 0, tail.size());
     std::swap(slot, fresh);
     tail = std::move(fresh);
 }

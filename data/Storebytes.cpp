@@ -29,6 +29,30 @@ size_t spareBytes(const std::vector<T> &col)
     return (col.capacity() - col.size()) * sizeof(T);
 }
 
+// RawTime holds entries only where the series' differ from Time.
+size_t columnBytes(const TRawTimeColumn &col)
+{
+    return col.capacity() * sizeof(TTimeCode);
+}
+
+size_t spareBytes(const TRawTimeColumn &col)
+{
+    return (col.capacity() - col.size()) * sizeof(TTimeCode);
+}
+
+// A uniform column holds its value in the record; entries of their own once one differs.
+template <class T>
+size_t columnBytes(const TUniformColumn<T> &col)
+{
+    return col.capacity() * sizeof(T);
+}
+
+template <class T>
+size_t spareBytes(const TUniformColumn<T> &col)
+{
+    return col.uniform() ? 0 : (col.capacity() - col.size()) * sizeof(T);
+}
+
 // Every column of a bar or intraday series, in the series' own list: a column added there is
 // counted here too.
 template <class Series, class Fn>

@@ -31,8 +31,8 @@ void TIntradayView::publishCursorMinute(int idx)
     // The minute under the cursor as the lines draw it, for a script to hold the legends to;
     // empty while the cursors are off.
     QVariantMap minute;
-    if (idx >= 0 && pass_ && size_t(idx) < pass_->shown.RawTime.size() && idx < Series_NEW->count()) {
-        minute[QStringLiteral("time")] = QString::fromStdString(pass_->shown.RawTime[size_t(idx)]);
+    if (idx >= 0 && pass_ && size_t(idx) < pass_->shown.RawTime().size() && idx < Series_NEW->count()) {
+        minute[QStringLiteral("time")] = QString::fromStdString(pass_->shown.RawTime()[size_t(idx)]);
         minute[QStringLiteral("price")] = Series_NEW->yValue(idx);
         if (AvgSeries && idx < AvgSeries->count())
             minute[QStringLiteral("average")] = AvgSeries->yValue(idx);
@@ -158,8 +158,9 @@ void TIntradayView::PlaceCursorTags()
         const double x = ChartTool_M->xValue();
         const int idx = FindNearestIndexSorted(Series_NEW, x);
         std::string key;
-        if (pass_ && idx >= 0 && size_t(idx) < pass_->shown.RawTime.size() && pass_->shown.RawTime[size_t(idx)].size() >= 10)
-            key = pass_->shown.RawTime[size_t(idx)].substr(6, 4);
+        if (pass_ && idx >= 0 && size_t(idx) < pass_->shown.RawTime().size() &&
+            pass_->shown.RawTime()[size_t(idx)].size() >= 10)
+            key = pass_->shown.RawTime()[size_t(idx)].substr(6, 4);
         else if (const int slot = int(std::lround(x)); slot >= 0 && slot < SessionSlots->Count())
             key = SessionSlots->Slots()[size_t(slot)];
         if (key.size() != 4) {
@@ -245,7 +246,7 @@ void TIntradayView::AlignMainAxes(TChart *chart, int divisions)
 void TIntradayView::ShowLabelsAt(int index)
 {
     vt::logged(settings_.logPrefix, "showlabelat>", [&] {
-        if (!pass_ || index < 0 || index >= pass_->ShownCount() || size_t(index) >= pass_->shown.RawTime.size())
+        if (!pass_ || index < 0 || index >= pass_->ShownCount() || size_t(index) >= pass_->shown.RawTime().size())
             return;
         labelIndex_ = index;
         const std::string f = priceFormatOf(Code);
@@ -256,7 +257,7 @@ void TIntradayView::ShowLabelsAt(int index)
         const QString ampText = chartFormatFloat(settings_.compact ? QStringLiteral("+0.00;-0.00") : QStringLiteral("0.00"),
                                                  amp) +
                                 QStringLiteral("%");
-        const std::string &t = pass_->shown.RawTime[size_t(index)];
+        const std::string &t = pass_->shown.RawTime()[size_t(index)];
         const QString hhmm = t.size() >= 10 ? QString::fromLatin1(t.substr(6, 2).c_str()) + QStringLiteral(":") +
                                                   QString::fromLatin1(t.substr(8, 2).c_str())
                                             : QString();

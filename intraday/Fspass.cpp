@@ -13,9 +13,9 @@ namespace fs {
 std::string MakeIntradayRequest(const std::string &code, const TOsrSeries &held)
 {
     std::string date = "160101", time = "0000";
-    if (!held.RawTime.empty() && held.RawTime.back().size() >= 10) {
-        date = held.RawTime.back().substr(0, 6);
-        time = held.RawTime.back().substr(6, 4);
+    if (!held.RawTime().empty() && held.RawTime().back().size() >= 10) {
+        date = held.RawTime().back().substr(0, 6);
+        time = held.RawTime().back().substr(6, 4);
     }
     return "N_OSR__" + code + "__" + date + "__1000__" + time + "__userdata//osr//" + code + ".min__other";
 }
@@ -28,7 +28,7 @@ TMergeResult MergeOsrReply(TOsrSeries &held, std::string_view reply, double weig
     // The limit of what was held before the reply: the lines merged from it move no limit.
     // A record of a minute is no more than a minute past the feed's.
     std::string latest = vtdata::TPlausibleTimes().latestAfter(
-        held.RawTime.empty() ? std::string_view() : std::string_view(held.RawTime.back()));
+        held.RawTime().empty() ? std::string_view() : std::string_view(held.RawTime().back()));
     if (clock)
         latest = clock->LatestFor("min1", latest);
     vtdata::OsrRow row;
@@ -49,10 +49,10 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
     TOsrSeries out;
     if (slotOfRecord)
         slotOfRecord->clear();
-    const size_t n = held.RawTime.size();
-    auto hhmmOf = [&](size_t e) { return std::string_view(held.RawTime[e]).substr(6, 4); };
+    const size_t n = held.RawTime().size();
+    auto hhmmOf = [&](size_t e) { return std::string_view(held.RawTime()[e]).substr(6, 4); };
     auto usable = [&](size_t e) {
-        return held.RawTime[e].size() >= 10 && (e == 0 || held.RawTime[e] >= held.RawTime[e - 1]);
+        return held.RawTime()[e].size() >= 10 && (e == 0 || held.RawTime()[e] >= held.RawTime()[e - 1]);
     };
     // A minute below "1400" or above startAbove may open a trading day; 1400 .. startAbove is the
     // afternoon before it.
@@ -77,11 +77,13 @@ TOsrSeries ExtractShownDay(const TOsrSeries &held, const TSessionSlots &daySlots
         const int slot = daySlots.IndexOf(hhmmOf(e));
         if (slot < 0)
             continue;
-        // Both time codes the received one; every value but the weight, which no line draws.
+        // Both time codes the received one (so RawTime holds nothing of its own); every value but
+        // the weight, which no line draws.
         TOsrSeries::eachColumn([&](auto column) {
-            if constexpr (kIsTimeColumn<decltype(out.*column)>)
-                (out.*column).push_back(held.RawTime[e]);
-            else if (column != &TOsrSeries::Weight)
+            using Column = decltype(out.*column);
+            if constexpr (kIsTimeColumn<Column>)
+                (out.*column).push_back(held.RawTime()[e]);
+            else if constexpr (!kIsRawTimeColumn<Column> && !kIsUniformColumn<Column>)
                 (out.*column).push_back((held.*column)[e]);
         });
         if (slotOfRecord)

@@ -577,8 +577,8 @@ void TIntradayView::publishPass(const fs::TFsPassPtr &pass)
     }
     // The newest minute shown, and whose: it moves with every pass of the live market while that
     // contract trades.
-    const QString newest = pass_ && !pass_->shown.RawTime.empty() ? QString::fromStdString(pass_->shown.RawTime.back())
-                                                                  : QString();
+    const QString newest = pass_ && !pass_->shown.RawTime().empty() ? QString::fromStdString(pass_->shown.RawTime().back())
+                                                                    : QString();
     if (property("vtNewestMinute").toString() != newest)
         setProperty("vtNewestMinute", newest);
     const QString code = pass_ ? vt::gbkToUtf16(pass_->code) : QString();

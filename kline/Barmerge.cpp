@@ -91,9 +91,9 @@ void AppendBarLine(TKSeries &bars, const TBarLine &b, double weight)
 MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight, const vtdata::TFeedClock *clock,
                            std::string_view period)
 {
-    if (bars.RawTime.empty() || bars.Close.empty())
+    if (bars.RawTime().empty() || bars.Close.empty())
         return MergeOutcome::NoBars;
-    const std::string newest = bars.RawTime.back().str();
+    const std::string newest = bars.RawTime().back().str();
     const auto lines = SplitReplyLines(reply);
 
     size_t anchor = 0;
@@ -124,7 +124,7 @@ MergeOutcome MergeBarReply(TKSeries &bars, std::string_view reply, double weight
 size_t AppendBarReply(TKSeries &bars, std::string_view reply, double weight)
 {
     size_t taken = 0;
-    std::string last = bars.RawTime.empty() ? std::string() : bars.RawTime.back().str();
+    std::string last = bars.RawTime().empty() ? std::string() : bars.RawTime().back().str();
     const std::string latest = vtdata::TPlausibleTimes().latestAfter(last);
     TBarLine line;
     for (std::string_view l : SplitReplyLines(reply)) {

@@ -74,14 +74,14 @@ template <class Send, class More>
 void FetchFullHistory(TKSeries &bars, Send &&send, More &&more, double weight, int maxRequests = 500)
 {
     for (int i = 0; i < maxRequests && more(); ++i) {
-        if (bars.RawTime.empty()) {
+        if (bars.RawTime().empty()) {
             if (AppendBarReply(bars, send(std::string(kHistoryStart)), weight) == 0)
                 return;
             continue;
         }
-        const std::string newest = bars.RawTime.back().str();
-        if (MergeBarReply(bars, send(newest), weight) != MergeOutcome::Merged || bars.RawTime.empty() ||
-            bars.RawTime.back().str() == newest)
+        const std::string newest = bars.RawTime().back().str();
+        if (MergeBarReply(bars, send(newest), weight) != MergeOutcome::Merged || bars.RawTime().empty() ||
+            bars.RawTime().back().str() == newest)
             return;
     }
 }

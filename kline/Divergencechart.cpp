@@ -493,9 +493,9 @@ bool TDivergenceChart::fill(const TKlinePass &p)
     const TFundFlowLines &f = p.fundFlowLines;
     size_t n = bars.Close.size();
     if (settings_.gapsForShortLines)
-        n = std::min(n, bars.RawTime.size());
+        n = std::min(n, bars.RawTime().size());
     else if (n == 0 || f.Money1.size() < n || f.Money2.size() < n || f.Money3.size() < n ||
-             p.blLines.Divergence.size() < n || bars.RawTime.size() < n)
+             p.blLines.Divergence.size() < n || bars.RawTime().size() < n)
         n = 0;
     if (n == 0)
         return false;
@@ -503,7 +503,7 @@ bool TDivergenceChart::fill(const TKlinePass &p)
     auto at = [](const TSeries &v, size_t i) { return i < v.size() ? v[i] : std::nan(""); };
     const TThemeColors &t = theme();
     for (size_t i = 0; i < n; ++i) {
-        const QString label = settings_.pointLabel(bars.RawTime[i]);
+        const QString label = settings_.pointLabel(bars.RawTime()[i]);
         const double x = double(i);
         Series_NEW_BL->addXY(x, bars.Close[i], label);
         Series_TDH_BL->addXY(x, at(f.Money1, i), label);
@@ -574,8 +574,8 @@ void TDivergenceChart::showAmplitude()
     const double amplitude = std::isfinite(lo) && std::isfinite(hi) && lo > 0 ? (hi - lo) * 100 / lo : 0;
     Label_M_1_BL->setText(chartFormatFloat(settings_.amplitudeFormat, amplitude) + QLatin1Char('%'));
     Label_M_1_BL->setFixedWidth(QFontMetrics(Label_M_1_BL->font()).horizontalAdvance(Label_M_1_BL->text()) + 2);
-    if (settings_.timeLabel && pass_ && !pass_->bars.RawTime.empty()) {
-        const std::string &tc = pass_->bars.RawTime.back();
+    if (settings_.timeLabel && pass_ && !pass_->bars.RawTime().empty()) {
+        const std::string &tc = pass_->bars.RawTime().back();
         if (tc.size() >= 10)
             Label_M_2_BL->setText(QString::fromLatin1(tc.data() + 6, 2) + QLatin1Char(':') +
                                   QString::fromLatin1(tc.data() + 8, 2));
@@ -691,10 +691,10 @@ void TDivergenceChart::cursorChanged(int x, int y, double xValue, double yValue)
         return;
     }
     const int i = FindNearestIndexSorted(Series_NEW_BL, xValue);
-    if (!pass_ || i < 0 || size_t(i) >= pass_->bars.RawTime.size())
+    if (!pass_ || i < 0 || size_t(i) >= pass_->bars.RawTime().size())
         return;
     ChartTool_Y->setTop(y);
-    const std::string &tc = pass_->bars.RawTime[size_t(i)];
+    const std::string &tc = pass_->bars.RawTime()[size_t(i)];
     const QString time = tc.size() >= 10 ? QString::fromLatin1(tc.data() + 4, 2) + QLatin1Char('/') +
                                                QString::fromLatin1(tc.data() + 6, 2) + QLatin1Char(':') +
                                                QString::fromLatin1(tc.data() + 8, 2)

@@ -62,7 +62,7 @@ TKSeries FoldDerivedPeriod(const TKSeries &bars, const std::string &period)
             out.foldIn(out.size() - 1, bars, i);
         } else {
             out.appendFrom(bars, i);
-            out.Time.back() = std::move(label);
+            out.setTime(out.size() - 1, label); // RawTime stays the first bar's
         }
     }
     return out;
@@ -76,7 +76,8 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     p->groupKey = in.groupKey;
     p->bars = std::move(bars);
     const TKSeries &b = p->bars;
-    p->barTimes.assign(b.RawTime.begin(), b.RawTime.end());
+    const TRawTimes raw = b.RawTime();
+    p->barTimes.assign(raw.begin(), raw.end());
     p->labels.resize(p->barTimes.size());
     for (size_t i = 0; i < p->barTimes.size(); ++i)
         p->labels[i] = QString::fromLatin1(p->barTimes[i].data(), qsizetype(p->barTimes[i].size()));
@@ -124,8 +125,10 @@ bool SameBars(const TKSeries &a, const TKSeries &b)
 {
     bool same = true;
     TKSeries::eachColumn([&](auto column, auto) {
-        if constexpr (kIsTimeColumn<decltype(a.*column)>)
-            same = same && a.*column == b.*column;
+        if constexpr (kIsRawTimeColumn<decltype(a.*column)>)
+            same = same && a.RawTime() == b.RawTime();
+        else if constexpr (kIsTimeColumn<decltype(a.*column)> || kIsUniformColumn<decltype(a.*column)>)
+            same = same && a.*column == b.*column; // a uniform column compares bits
         else
             same = same && sameBits(a.*column, b.*column);
     });

@@ -52,14 +52,14 @@ QString percentText(double percent)
 std::optional<TTipTexts> TipTextsAt(const TKSeries &bars, int index, const std::string &priceFormat)
 {
     const size_t i = size_t(index);
-    if (index < 0 || i >= bars.Close.size() || i >= bars.RawTime.size() || i >= bars.Open.size() ||
-        i >= bars.High.size() || i >= bars.Low.size() || bars.RawTime[i].size() != 10)
+    if (index < 0 || i >= bars.Close.size() || i >= bars.RawTime().size() || i >= bars.Open.size() ||
+        i >= bars.High.size() || i >= bars.Low.size() || bars.RawTime()[i].size() != 10)
         return std::nullopt;
     auto q = [](const std::string &s) { return QString::fromStdString(s); };
     const TBarChange c = changeAt(bars, i);
     TTipTexts t;
-    t.date = q(TimeCodeToDateText(bars.RawTime[i]));
-    t.time = q(TimeCodeToTimeText(bars.RawTime[i]));
+    t.date = q(TimeCodeToDateText(bars.RawTime()[i]));
+    t.time = q(TimeCodeToTimeText(bars.RawTime()[i]));
     t.open = priceText(bars.Open[i], priceFormat);
     t.high = priceText(bars.High[i], priceFormat);
     t.low = priceText(bars.Low[i], priceFormat);

@@ -469,8 +469,8 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
     std::string newest;
     {
         std::lock_guard<std::mutex> lock(barsLock_);
-        if (!bars_.RawTime.empty())
-            newest = bars_.RawTime.back();
+        if (!bars_.RawTime().empty())
+            newest = bars_.RawTime().back();
     }
     if (newest.empty()) {
         TKSeries copy;
@@ -479,7 +479,7 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
         // else the whole history from the server, so the window recovers once the server answers.
         if (barsLoaded_) {
             copy = storedBars(c, p);
-            if (copy.RawTime.empty() && kFetcher) {
+            if (copy.RawTime().empty() && kFetcher) {
                 const std::string base = kline::BasePeriodOf(p);
                 const double weight = ctx_.contractNumber ? ctx_.contractNumber(c) : 0.0;
                 kline::FetchFullHistory(
@@ -489,7 +489,7 @@ void TFrm_KX::LoadData(const std::string &c, const std::string &p)
                     },
                     [this] { return kRunning.load() && !IdThread_K->Terminated(); }, weight);
             }
-            if (!copy.RawTime.empty()) {
+            if (!copy.RawTime().empty()) {
                 SetBars(copy);
                 return;
             }

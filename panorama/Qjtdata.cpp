@@ -90,11 +90,11 @@ int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &
         if (first != period)
             return;
         auto it = bars.find(code);
-        if (it == bars.end() || it->second.RawTime.empty())
+        if (it == bars.end() || it->second.RawTime().empty())
             return;
         const auto [limit, added] = limits.try_emplace(code);
         if (added) {
-            limit->second = times.latestAfter(it->second.RawTime.back().view());
+            limit->second = times.latestAfter(it->second.RawTime().back().view());
             if (clock)
                 limit->second = clock->LatestFor(period, limit->second);
         }

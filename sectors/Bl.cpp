@@ -193,7 +193,7 @@ bool TFrm_BL::RefreshBars()
         }
         bars_ = std::move(copy);
     } else if (barsLoaded_ && Fetcher) {
-        const std::string reply = Fetcher->UdpGetText(kline::MakeKMinRequest(Code, bars_.RawTime.back(), Period));
+        const std::string reply = Fetcher->UdpGetText(kline::MakeKMinRequest(Code, bars_.RawTime().back(), Period));
         // The shared merge: anchored on the newest held bar, which it replaces; no bar is added twice.
         // It changes nothing before that bar, so the count and the newest bar tell whether it moved.
         TKSeries merged = bars_;

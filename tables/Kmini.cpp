@@ -174,7 +174,7 @@ void TFrm_K_JH::refreshBars()
         if (!retarget_.load())
             bars_ = std::move(all);
     } else if (barsLoaded_ && fetcher_) {
-        const std::string reply = fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime.back(), Period));
+        const std::string reply = fetcher_->UdpGetText(kline::MakeKMinRequest(activeCode_, bars_.RawTime().back(), Period));
         if (!retarget_.load()) {
             const double weight = ctx_.contractNumber ? ctx_.contractNumber(activeCode_) : 0.0;
             kline::MergeBarReply(bars_, reply, weight, ctx_.data ? &ctx_.data->FeedClock : nullptr, Period);

@@ -12,7 +12,6 @@ inline TKSeries bars(const std::vector<std::string> &times, const std::vector<do
     TKSeries s;
     for (size_t i = 0; i < times.size(); ++i) {
         s.Time.push_back(times[i]);
-        s.RawTime.push_back(times[i]);
         for (auto *c : {&s.Open, &s.High, &s.Low, &s.Close})
             c->push_back(close[i]);
         s.Weight.push_back(weight);

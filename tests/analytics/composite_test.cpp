@@ -121,7 +121,7 @@ TEST(Composite, BarsOsrAndMemberPositions)
     bstore["rb2405"]["min1"] = bars({"2403111001", "2403111002"}, {3000, 3010}, 5, 2000000000, 1000, 1.5);
     bstore["hc2405"]["min1"] = bars({"2403111001", "2403111002"}, {4000, 4000}, 5, 2000000000, 1000, 1.5);
     const TKSeries k = BuildCompositeKSeries(bstore, {"rb2405", "hc2405"}, "min1", 0);
-    EXPECT_EQ(k.Time, k.RawTime);
+    EXPECT_EQ(k.Time, k.RawTime());
     EXPECT_EQ(k.Close, (std::vector<double>{3500, 3505}));
     EXPECT_TRUE(k.Weight.empty());
     EXPECT_EQ(k.Volume, (std::vector<int32_t>{INT32_MAX, INT32_MAX})) << "saturates, no overflow";
@@ -131,7 +131,7 @@ TEST(Composite, BarsOsrAndMemberPositions)
 
     TOsrStore ostore;
     TOsrSeries o;
-    o.Time = o.RawTime = {"2403111001"};
+    o.Time = {"2403111001"};
     o.Value1 = {100};
     o.Weight = {5};
     for (auto *c : {&o.Value2, &o.Value3, &o.Value4, &o.Value5, &o.Value6, &o.Value8, &o.Value7, &o.Value9})
@@ -142,7 +142,7 @@ TEST(Composite, BarsOsrAndMemberPositions)
     EXPECT_EQ(oc.Value1, (std::vector<double>{100}));
     EXPECT_EQ(oc.Value9, (std::vector<double>{4}));
     EXPECT_TRUE(oc.Weight.empty());
-    EXPECT_TRUE(oc.RawTime.empty());
+    EXPECT_EQ(oc.RawTime(), oc.Time) << "a composite row's RawTime is its Time, as in every series the loads keep";
 
     TCc10Store cstore;
     TCc10Series m;

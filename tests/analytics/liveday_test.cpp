@@ -86,7 +86,7 @@ TEST(LiveDay, TheDayBarsEndOnTheFeedsTradingDayAtTheQuote)
         if (days.empty())
             continue;
         EXPECT_EQ(std::string(days.Time.back()), c.newest);
-        EXPECT_EQ(std::string(days.RawTime.back()), c.newest);
+        EXPECT_EQ(std::string(days.RawTime().back()), c.newest);
         for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close, &days.Value7, &days.ExtraLargeMoney,
                           &days.LargeMoney, &days.RetailMoney})
             if (c.follows) {

@@ -96,7 +96,7 @@ TEST_F(Steps, PositionStatsDropScButOsrKeepsIt)
     d.FullsxStore["sc"] = fullsx("2024-03-11", 500);
     d.FullsxStore["rb"] = fullsx("2024-03-11", 3000);
     TOsrSeries o;
-    o.Time = o.RawTime = {"2403111001"};
+    o.Time = {"2403111001"};
     o.Value1 = {600};
     o.Weight = {5};
     for (auto *c : {&o.Value2, &o.Value3, &o.Value4, &o.Value5, &o.Value6, &o.Value8, &o.Value7, &o.Value9})

@@ -509,7 +509,8 @@ TEST(BlockLoader, AReloadTakesWhatTheLiveFeedWroteWhileItWasParsedAsAWholeSwapWo
         TScopedLock lock(0);
         TKSeries &appended = PeriodSeriesAt(got.BarStore, "rb1001", "min1");
         appended.appendFrom(appended, appended.size() - 1);
-        appended.Time.back() = appended.RawTime.back() = "2406041500";
+        appended.Time.back() = "2406041500";
+        appended.setRawTime(appended.size() - 1, "2406041500");
         got.BarSeriesChanged(appended);
         PeriodSeriesAt(want.BarStore, "rb1001", "min1").appendFrom(appended, appended.size() - 1);
         TKSeries &running = PeriodSeriesAt(got.BarStore, "rb1002", "min1");

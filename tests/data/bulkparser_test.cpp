@@ -119,12 +119,12 @@ TEST_F(Parsers, BarBlockFillsEveryColumn)
                   "min5");
     const TKSeries &s = d.BarStore["rb2410"]["min5"];
     ASSERT_EQ(s.size(), 2u);
-    for (size_t n :
-         {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(), s.Volume.size(),
-          s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(), s.LargeMoney.size(), s.RetailMoney.size()})
+    for (size_t n : {s.RawTime().size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(),
+                     s.Volume.size(), s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(),
+                     s.LargeMoney.size(), s.RetailMoney.size()})
         EXPECT_EQ(n, 2u);
     EXPECT_EQ(s.Time[1], "2407010902");
-    EXPECT_EQ(s.RawTime[1], "2407010902");
+    EXPECT_EQ(s.RawTime()[1], "2407010902");
     EXPECT_EQ(s.Close[1], 3655);
     EXPECT_EQ(s.Volume[0], 12);           // 12.9 truncated
     EXPECT_EQ(s.OpenInterest[0], 250000); // 250000.7 truncated

@@ -177,7 +177,7 @@ protected:
             for (const auto &[period, s] : periods)
                 if (!s.empty()) {
                     const std::string latest = market.LatestFor(period, "9912312359");
-                    EXPECT_LE(s.RawTime.back().str(), latest) << code << " " << period << " " << when;
+                    EXPECT_LE(s.RawTime().back().str(), latest) << code << " " << period << " " << when;
                 }
     }
 
@@ -251,7 +251,7 @@ TEST_F(FutureBars, OstrelRecordsADayAheadAreRefused)
         TScopedLock lock(1);
         const TOsrSeries &s = live.d.OsrStore[code];
         ASSERT_FALSE(s.empty());
-        EXPECT_EQ(s.RawTime.back().str(), live.server->marketMinute()) << "the Ostrel series moves on";
+        EXPECT_EQ(s.RawTime().back().str(), live.server->marketMinute()) << "the Ostrel series moves on";
     }
     EXPECT_EQ(logLinesWith(logText(), {"<main - BC_NewK_Data> new_k.cps", vtdata::kPastFeed}), 4u) << logText();
 }

@@ -182,7 +182,7 @@ TEST_F(Merge, LiveStepsMoveTheStampOnlyWhenBarsChange)
         TMainData whole;
         ParseBarBlock(whole, block, "rb2410", "min1");
         TKSeries expected = whole.BarStore["rb2410"]["min1"];
-        expected.Weight.back() = step.weight; // a bar keeps the weight it was written with
+        expected.Weight.set(expected.size() - 1, step.weight); // a bar keeps the weight it was written with
         EXPECT_EQ(bars(), expected) << step.what;
         EXPECT_EQ(std::signbit(bars().LargeMoney.back()), std::signbit(expected.LargeMoney.back())) << step.what;
         const bool moved = step.effect != Step::Same;
@@ -373,7 +373,7 @@ TEST(NewOsrText, LimitFromBeforeTheFileAndTimesOfDigits)
     // held beyond any today: the limit counts from it
     d.OsrStore["rb2410"] = vtdata::parseOsrLines({"9001010900" + values}, 0, &anyDate);
     ApplyNewOsrText(d, "osr,rb2410__9001200900" + values + "\nosr,rb2410__9002100900" + values + "\n");
-    EXPECT_EQ(d.OsrStore["rb2410"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
+    EXPECT_EQ(d.OsrStore["rb2410"].RawTime(), (TTimeColumn{"9001010900", "9001200900"}));
 
     d.OsrStore["rb2410"] = vtdata::parseOsrLines({"2407010901" + values}, 0);
     for (const std::string time : {"240701090a",
@@ -382,7 +382,7 @@ TEST(NewOsrText, LimitFromBeforeTheFileAndTimesOfDigits)
                                    "24070109:2"}) {
         ApplyNewOsrText(d, ",rb2410__" + time + values + "\n");
         MergeNewOsrRecord(d, time + values, "rb2410");
-        EXPECT_EQ(d.OsrStore["rb2410"].RawTime, (TTimeColumn{"2407010901"})) << time;
+        EXPECT_EQ(d.OsrStore["rb2410"].RawTime(), (TTimeColumn{"2407010901"})) << time;
     }
 }
 
@@ -398,7 +398,7 @@ TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
         TMainData d;
         d.BarStore["rb2410"]["min5"] = vtdata::parseBarLines({bar("9001010900", 3650)}, 0, &anyDate);
         ApplyNewBarText(d, "min5,rb2410__" + bar("9001200900", 3651) + "\nmin5,rb2410__" + bar("9002100900", 3652) + "\n");
-        EXPECT_EQ(d.BarStore["rb2410"]["min5"].RawTime, (TTimeColumn{"9001010900", "9001200900"}));
+        EXPECT_EQ(d.BarStore["rb2410"]["min5"].RawTime(), (TTimeColumn{"9001010900", "9001200900"}));
         EXPECT_FALSE(d.FeedClock.Known());
     }
     {
@@ -406,7 +406,7 @@ TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
         d.BarStore["rb2410"]["min1"] = vtdata::parseBarLines({bar("9001010900", 3650)}, 0, &anyDate);
         ApplyNewBarText(d, "min1,rb2410__" + bar("9001200900", 3651) + "\nmin1,rb2410__" + bar("9001010901", 3652) + "\n");
         EXPECT_EQ(d.FeedClock.Minute(), "9001010901") << "the store's minute, then the file's next one";
-        EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"9001010900", "9001010901"}));
+        EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime(), (TTimeColumn{"9001010900", "9001010901"}));
     }
     TMainData d;
 
@@ -419,7 +419,7 @@ TEST(NewBarText, LimitFromBeforeTheFileAndTimesOfDigits)
         MergeNewBar(d, bar(time, 3651), "rb2410", "min1");
         TKSeries copy = d.BarStore["rb2410"]["min1"];
         EXPECT_FALSE(MergeNewBarInto(copy, bar(time, 3651), 0)) << time;
-        EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime, (TTimeColumn{"2407010901"})) << time;
+        EXPECT_EQ(d.BarStore["rb2410"]["min1"].RawTime(), (TTimeColumn{"2407010901"})) << time;
     }
 }
 

@@ -132,7 +132,7 @@ TEST(Aggregation, ColumnsOfAJoinedBar)
     TKSeries out = BuildMin2FromMin1(src);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out.Time[0], "2407011432");
-    EXPECT_EQ(out.RawTime[0], "2407011431"); // first source bar's
+    EXPECT_EQ(out.RawTime()[0], "2407011431"); // first source bar's
     EXPECT_EQ(out.Open[0], 10);
     EXPECT_EQ(out.High[0], 10.5);
     EXPECT_EQ(out.Low[0], 9.9);
@@ -164,10 +164,10 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
     for (int m = 0; m < 40; ++m) {
         const std::string t = "24070110" + std::string(1, char('0' + m / 10)) + char('0' + m % 10);
         longer.Time.push_back(t);
-        longer.RawTime.push_back(t);
-        for (auto *col : {&longer.Open, &longer.High, &longer.Low, &longer.Close, &longer.Weight, &longer.Value7,
+        for (auto *col : {&longer.Open, &longer.High, &longer.Low, &longer.Close, &longer.Value7,
                           &longer.ExtraLargeMoney, &longer.LargeMoney, &longer.RetailMoney})
             col->push_back(100 + (m * 7) % 11);
+        longer.Weight.push_back(100 + (m * 7) % 11);
         longer.Volume.push_back(m + 1);
         longer.OpenInterest.push_back(1000 + m);
     }
@@ -244,10 +244,10 @@ TEST(Aggregation, ABuildInTimeOrderTakesOneBlockPerColumn)
                     char code[24];
                     std::snprintf(code, sizeof code, "2407%02d%02d%02d", day, minute / 60, minute % 60);
                     source.Time.push_back(code);
-                    source.RawTime.push_back(code);
-                    for (auto *col : {&source.Open, &source.High, &source.Low, &source.Close, &source.Weight,
-                                      &source.Value7, &source.ExtraLargeMoney, &source.LargeMoney, &source.RetailMoney})
+                    for (auto *col : {&source.Open, &source.High, &source.Low, &source.Close, &source.Value7,
+                                      &source.ExtraLargeMoney, &source.LargeMoney, &source.RetailMoney})
                         col->push_back(100 + b % 7);
+                    source.Weight.push_back(100 + b % 7);
                     source.Volume.push_back(b + 1);
                     source.OpenInterest.push_back(1000 + b);
                 }
@@ -314,14 +314,15 @@ TEST(TailMerge, Cases)
     {
         const auto newestBits = [](const TKSeries &s) {
             std::vector<uint64_t> v;
-            for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Weight,
-                                &TKSeries::Value7, &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney})
+            for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Value7,
+                                &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney})
                 v.push_back(std::bit_cast<uint64_t>((s.*column).back()));
+            v.push_back(std::bit_cast<uint64_t>(s.Weight.back()));
             v.push_back(uint64_t(s.Volume.back()));
             v.push_back(uint64_t(s.OpenInterest.back()));
             return v;
         };
-        const auto nan = [](TKSeries &s) { s.Weight.back() = std::nan(""); };
+        const auto nan = [](TKSeries &s) { s.Weight.set(s.size() - 1, std::nan("")); };
         const auto none = [](TKSeries &) {};
         const struct {
             const char *name;
@@ -334,9 +335,9 @@ TEST(TailMerge, Cases)
             {"volume moved", none, [](TKSeries &s) { s.Volume.back() += 1; }, true},
             {"open interest moved", none, [](TKSeries &s) { s.OpenInterest.back() += 1; }, true},
             {"money moved", none, [](TKSeries &s) { s.RetailMoney.back() += 0.5; }, true},
-            {"raw time differs", none, [](TKSeries &s) { s.RawTime.back() = "2407010001"; }, true},
+            {"raw time differs", none, [](TKSeries &s) { s.setRawTime(s.size() - 1, "2407010001"); }, true},
             {"-0 against 0", none, [](TKSeries &s) { s.Value7.back() = -0.0; }, true},
-            {"a NaN with other bits", nan, [](TKSeries &s) { s.Weight.back() = -std::nan(""); }, true},
+            {"a NaN with other bits", nan, [](TKSeries &s) { s.Weight.set(s.size() - 1, -std::nan("")); }, true},
         };
         for (const auto &r : rows) {
             TKSeries stored = tail;
@@ -349,7 +350,7 @@ TEST(TailMerge, Cases)
             // What the merge leaves is the tail's newest bar, whether rewritten or left alone.
             EXPECT_EQ(stored.size(), before) << r.name;
             EXPECT_EQ(newestBits(stored), newestBits(fresh)) << r.name;
-            EXPECT_EQ(stored.RawTime.back(), fresh.RawTime.back()) << r.name;
+            EXPECT_EQ(stored.RawTime().back(), fresh.RawTime().back()) << r.name;
         }
     }
 

@@ -50,7 +50,12 @@ bool sameBits(const Series &a, const Series &b)
     bool same = a.size() == b.size();
     Series::eachColumn([&](auto column, auto...) {
         const auto &x = a.*column, &y = b.*column;
-        same = same && x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
+        if constexpr (kIsRawTimeColumn<decltype(x)>)
+            same = same && a.RawTime() == b.RawTime();
+        else if constexpr (kIsUniformColumn<decltype(x)>)
+            same = same && x == y; // bit for bit
+        else
+            same = same && x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
     });
     return same;
 }
@@ -81,14 +86,9 @@ std::vector<Case> cases()
         {"a NaN against another", changed(bars(100), [](TKSeries &s) { s.Open[55] = nan; }),
          changed(bars(100), [](TKSeries &s) { s.Open[55] = -nan; }), 55},
         {"only a bar's received time differs", bars(100),
-         changed(bars(100), [](TKSeries &s) { s.RawTime[80] = minuteCode(1000); }), 80},
+         changed(bars(100), [](TKSeries &s) { s.setRawTime(80, minuteCode(1000)); }), 80},
         {"the weight moved (a new code table)", bars(100),
-         changed(bars(100),
-                 [](TKSeries &s) {
-                     for (double &w : s.Weight)
-                         w = 0.5;
-                 }),
-         0},
+         changed(bars(100), [](TKSeries &s) { s.Weight.assign(s.size(), 0.5); }), 0},
         {"a stored series of one bar", bars(1), bars(30), 0},
         {"a long series, a difference past the first runs compared whole", bars(5000),
          changed(bars(5000), [](TKSeries &s) { s.High[4321] += 1; }), 4321},
@@ -123,6 +123,8 @@ TEST(SharedBars, OstrelSeries)
             for (int i = 0; i < n; ++i) {
                 if constexpr (std::is_same_v<std::remove_reference_t<decltype(col)>, TTimeColumn>)
                     col.push_back(minuteCode(i));
+                else if constexpr (kIsRawTimeColumn<decltype(col)>)
+                    (void)col; // RawTime is Time's
                 else
                     col.push_back(i == n - 1 ? v : 1.5);
             }

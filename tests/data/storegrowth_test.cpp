@@ -46,14 +46,24 @@ void expectEveryColumnWithin(const Series &s, size_t limit, Fn &&each)
 }
 
 const auto barColumns = [](const TKSeries &s, auto &&fn) {
-    fn(s.Time), fn(s.RawTime), fn(s.Open), fn(s.High), fn(s.Low), fn(s.Close), fn(s.Weight), fn(s.Volume),
+    fn(s.Time), fn(s.RawTimeOwn), fn(s.Open), fn(s.High), fn(s.Low), fn(s.Close), fn(s.Weight), fn(s.Volume),
         fn(s.OpenInterest), fn(s.Value7), fn(s.ExtraLargeMoney), fn(s.LargeMoney), fn(s.RetailMoney);
 };
 
 const auto osrColumns = [](const TOsrSeries &s, auto &&fn) {
-    fn(s.Time), fn(s.RawTime), fn(s.Value1), fn(s.Weight), fn(s.Value2), fn(s.Value3), fn(s.Value4), fn(s.Value5),
+    fn(s.Time), fn(s.RawTimeOwn), fn(s.Value1), fn(s.Weight), fn(s.Value2), fn(s.Value3), fn(s.Value4), fn(s.Value5),
         fn(s.Value6), fn(s.Value8), fn(s.Value7), fn(s.Value9);
 };
+
+// Where a column's entries are: a uniform column's single value lives in the record.
+template <class Column>
+const void *storageOf(const Column &col)
+{
+    if constexpr (kIsUniformColumn<Column>)
+        return col.uniform() ? static_cast<const void *>(&col) : static_cast<const void *>(col.own());
+    else
+        return col.data();
+}
 
 class StoreGrowth : public ::testing::TestWithParam<size_t> {};
 
@@ -96,13 +106,13 @@ TEST_P(StoreGrowth, TheFirstLiveBarAfterALoadMovesNoColumn)
 {
     TKSeries s = loaded(GetParam());
     std::vector<const void *> columns;
-    barColumns(s, [&](const auto &col) { columns.push_back(col.data()); });
+    barColumns(s, [&](const auto &col) { columns.push_back(storageOf(col)); });
     const std::string line = barLine(59, 9999.5); // the row reads its time from the line
     vtdata::BarRow row;
     ASSERT_TRUE(vtdata::parseBarRow(line, row));
     vtdata::appendBarRow(s, row, 0.25);
     size_t i = 0;
-    barColumns(s, [&](const auto &col) { EXPECT_EQ(col.data(), columns[i++]) << "column " << i - 1; });
+    barColumns(s, [&](const auto &col) { EXPECT_EQ(storageOf(col), columns[i++]) << "column " << i - 1; });
 }
 
 // The room is small, but live bars do not each reallocate the series: at most once in 16 bars.
@@ -131,11 +141,12 @@ TEST_P(StoreGrowth, AnOstrelRecordAddsA32ndAtMost)
     ASSERT_TRUE(vtdata::parseOsrRow("2407010901,3650,200000,3,4,5,6,500000,8,300000", row)); // a literal: lives on
     for (size_t i = 0; i < n; ++i)
         vtdata::appendOsrRow(s, row, 1);
-    s.Time.shrink_to_fit(), s.RawTime.shrink_to_fit();
-    std::vector<double> *numbers[] = {&s.Value1, &s.Weight, &s.Value2, &s.Value3, &s.Value4,
-                                      &s.Value5, &s.Value6, &s.Value8, &s.Value7, &s.Value9};
+    s.Time.shrink_to_fit(), s.RawTimeOwn.shrink_to_fit();
+    std::vector<double> *numbers[] = {&s.Value1, &s.Value2, &s.Value3, &s.Value4, &s.Value5,
+                                      &s.Value6, &s.Value8, &s.Value7, &s.Value9};
     for (auto *col : numbers)
         col->shrink_to_fit();
+    s.Weight.shrink_to_fit();
     ASSERT_TRUE(vtdata::parseOsrRow("2407010902,3651,200000,3,4,5,6,505000,8,300000", row));
     ASSERT_TRUE(MergeOsrRow(s, row, 1));
     EXPECT_EQ(s.size(), n + 1);
@@ -175,7 +186,9 @@ TEST(StoreBytes, CountsColumnStorageByKind)
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
     const TKSeries fromLoad = loaded(1000);
-    const size_t perBar = 2 * sizeof(fromLoad.Time[0]) + 9 * sizeof(double) + 2 * sizeof(int32_t);
+    // Time, eight doubles and two integers: a received bar's RawTime is its Time and its weight the
+    // series', held nowhere per bar.
+    const size_t perBar = sizeof(fromLoad.Time[0]) + 8 * sizeof(double) + 2 * sizeof(int32_t);
     EXPECT_EQ(HeldBytes(fromLoad), sizeof(TKSeries) + (1000 + RoomToGrow(1000)) * perBar);
     EXPECT_EQ(SpareBytes(fromLoad), RoomToGrow(1000) * perBar) << "a load leaves room for the live bars";
     const TKSeries exact = fromLoad; // a copy has no room

@@ -17,6 +17,12 @@
 namespace vtfuzz {
 
 template <class T>
+bool sameColumn(const TUniformColumn<T> &a, const TUniformColumn<T> &b)
+{
+    return a == b; // bit for bit
+}
+
+template <class T>
 bool sameColumn(const std::vector<T> &a, const std::vector<T> &b)
 {
     if constexpr (std::is_same_v<T, std::string>)
@@ -27,7 +33,7 @@ bool sameColumn(const std::vector<T> &a, const std::vector<T> &b)
 
 inline bool sameSeries(const TKSeries &a, const TKSeries &b)
 {
-    return sameColumn(a.Time, b.Time) && sameColumn(a.RawTime, b.RawTime) && sameColumn(a.Open, b.Open) &&
+    return sameColumn(a.Time, b.Time) && a.RawTime() == b.RawTime() && sameColumn(a.Open, b.Open) &&
            sameColumn(a.High, b.High) && sameColumn(a.Low, b.Low) && sameColumn(a.Close, b.Close) &&
            sameColumn(a.Weight, b.Weight) && sameColumn(a.Volume, b.Volume) && sameColumn(a.OpenInterest, b.OpenInterest) &&
            sameColumn(a.Value7, b.Value7) && sameColumn(a.ExtraLargeMoney, b.ExtraLargeMoney) &&
@@ -36,7 +42,7 @@ inline bool sameSeries(const TKSeries &a, const TKSeries &b)
 
 inline bool sameSeries(const TOsrSeries &a, const TOsrSeries &b)
 {
-    return sameColumn(a.Time, b.Time) && sameColumn(a.RawTime, b.RawTime) && sameColumn(a.Value1, b.Value1) &&
+    return sameColumn(a.Time, b.Time) && a.RawTime() == b.RawTime() && sameColumn(a.Value1, b.Value1) &&
            sameColumn(a.Weight, b.Weight) && sameColumn(a.Value2, b.Value2) && sameColumn(a.Value3, b.Value3) &&
            sameColumn(a.Value4, b.Value4) && sameColumn(a.Value5, b.Value5) && sameColumn(a.Value6, b.Value6) &&
            sameColumn(a.Value8, b.Value8) && sameColumn(a.Value7, b.Value7) && sameColumn(a.Value9, b.Value9);
@@ -103,15 +109,34 @@ std::set<std::string_view> passedTimes(std::string_view text, size_t &passed)
     return times;
 }
 
+// The RawTime column of each kind of record as it reads.
+inline TRawTimes rawTimesOf(const TKSeries &s)
+{
+    return s.RawTime();
+}
+inline TRawTimes rawTimesOf(const TOsrSeries &s)
+{
+    return s.RawTime();
+}
+inline const std::vector<std::string> &rawTimesOf(const TFullsxSeries &s)
+{
+    return s.RawTime;
+}
+inline const std::vector<std::string> &rawTimesOf(const TCc10Series &s)
+{
+    return s.RawTime;
+}
+
 // Every stored row stands for a line of the text that passed its line test, and a series is
 // never longer than the lines that passed.
 template <class Series>
 void checkRowsFromText(const Series &s, const std::set<std::string_view> &times, size_t passed)
 {
     FUZZ_CHECK(!s.empty());
-    FUZZ_CHECK(s.RawTime.size() == s.size() && s.size() <= passed);
+    const auto &rawTimes = rawTimesOf(s);
+    FUZZ_CHECK(rawTimes.size() == s.size() && s.size() <= passed);
     for (size_t i = 0; i < s.size(); ++i)
-        FUZZ_CHECK(times.count(s.Time[i]) == 1 && s.RawTime[i] == s.Time[i]);
+        FUZZ_CHECK(times.count(s.Time[i]) == 1 && rawTimes[i] == s.Time[i]);
 }
 
 // The loader as the sign-in drives it, with the settings the first bytes choose: its part size,

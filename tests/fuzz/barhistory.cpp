@@ -32,7 +32,7 @@ VT_FUZZ_TARGET(barhistory)
         if (asked.empty())
             FUZZ_CHECK(bars.empty() && from == kline::kHistoryStart);
         else
-            FUZZ_CHECK(!bars.empty() && from == std::string_view(bars.RawTime.back()) &&
+            FUZZ_CHECK(!bars.empty() && from == std::string_view(bars.RawTime().back()) &&
                        (asked.size() == 1 || from > asked.back()));
         asked.push_back(from);
         return next < replies.size() ? std::string(replies[next++]) : std::string();
@@ -43,13 +43,13 @@ VT_FUZZ_TARGET(barhistory)
     FUZZ_CHECK(asked.size() <= size_t(kMostRequests) && asked.size() <= replies.size() + 1);
     FUZZ_CHECK(stopAfter == 0 || asked.size() <= stopAfter);
     const size_t n = bars.size();
-    for (size_t m : {bars.RawTime.size(), bars.Open.size(), bars.Close.size(), bars.Weight.size(), bars.Volume.size(),
+    for (size_t m : {bars.RawTime().size(), bars.Open.size(), bars.Close.size(), bars.Weight.size(), bars.Volume.size(),
                      bars.OpenInterest.size(), bars.RetailMoney.size()})
         FUZZ_CHECK(m == n);
     for (size_t i = 0; i < n; ++i) {
-        const std::string_view t = bars.RawTime[i];
+        const std::string_view t = bars.RawTime()[i];
         FUZZ_CHECK(IsTimeCode(t));
-        FUZZ_CHECK(i == 0 || std::string_view(bars.RawTime[i - 1]) < t);
+        FUZZ_CHECK(i == 0 || std::string_view(bars.RawTime()[i - 1]) < t);
     }
     return 0;
 }

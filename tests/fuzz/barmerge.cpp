@@ -28,7 +28,7 @@ TKSeries held(std::initializer_list<std::pair<const char *, const char *>> times
         b.volume = 10;
         b.openInterest = 500;
         kline::AppendBarLine(s, b, 7);
-        s.RawTime.back() = std::string_view(raw);
+        s.setRawTime(s.size() - 1, std::string_view(raw));
     }
     return s;
 }
@@ -36,9 +36,9 @@ TKSeries held(std::initializer_list<std::pair<const char *, const char *>> times
 void checkColumns(const TKSeries &s)
 {
     const size_t n = s.size();
-    for (size_t m :
-         {s.RawTime.size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(), s.Volume.size(),
-          s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(), s.LargeMoney.size(), s.RetailMoney.size()})
+    for (size_t m : {s.RawTime().size(), s.Open.size(), s.High.size(), s.Low.size(), s.Close.size(), s.Weight.size(),
+                     s.Volume.size(), s.OpenInterest.size(), s.Value7.size(), s.ExtraLargeMoney.size(),
+                     s.LargeMoney.size(), s.RetailMoney.size()})
         FUZZ_CHECK(m == n);
 }
 
@@ -47,9 +47,9 @@ void checkColumns(const TKSeries &s)
 void checkTaken(const TKSeries &s, size_t from, const std::set<std::string_view> &replyTimes, std::string_view latest)
 {
     for (size_t i = from; i < s.size(); ++i) {
-        const std::string_view t = s.RawTime[i];
-        FUZZ_CHECK(IsTimeCode(t) && s.Time[i] == s.RawTime[i]);
-        FUZZ_CHECK(i == 0 || std::string_view(s.RawTime[i - 1]) < t);
+        const std::string_view t = s.RawTime()[i];
+        FUZZ_CHECK(IsTimeCode(t) && s.Time[i] == s.RawTime()[i]);
+        FUZZ_CHECK(i == 0 || std::string_view(s.RawTime()[i - 1]) < t);
         FUZZ_CHECK(!(t > latest));
         FUZZ_CHECK(replyTimes.count(t) == 1);
     }
@@ -84,9 +84,9 @@ VT_FUZZ_TARGET(barmerge)
         for (size_t i = 0; i + 1 < given.size(); ++i)
             FUZZ_CHECK(bars.sameBarAs(i, given, i));
         const size_t newest = given.size() - 1;
-        FUZZ_CHECK(bars.RawTime[newest] == given.RawTime[newest]);
+        FUZZ_CHECK(bars.RawTime()[newest] == given.RawTime()[newest]);
         checkTaken(bars, given.size(), replyTimes,
-                   vtdata::TPlausibleTimes().latestAfter(std::string_view(given.RawTime.back())));
+                   vtdata::TPlausibleTimes().latestAfter(std::string_view(given.RawTime().back())));
         // merged only when the reply's first close lies within a third of the held close
         const auto lines = kline::SplitReplyLines(reply);
         const auto first = kline::SplitFields(lines.empty() ? std::string_view() : lines.front());

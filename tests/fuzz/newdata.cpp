@@ -26,19 +26,19 @@ namespace {
 template <class Series>
 void checkMerged(const Series &before, const Series &after, const std::set<std::string_view> &times, size_t records)
 {
-    FUZZ_CHECK(after.RawTime.size() == after.size() && after.size() >= 1);
+    FUZZ_CHECK(after.RawTime().size() == after.size() && after.size() >= 1);
     FUZZ_CHECK(after.size() <= before.size() + records);
     for (size_t i = 1; i < after.size(); ++i)
-        FUZZ_CHECK(!(after.RawTime[i] < after.RawTime[i - 1]));
+        FUZZ_CHECK(!(after.RawTime()[i] < after.RawTime()[i - 1]));
     // the rows before the newest stored one are never touched
     for (size_t i = 0; i + 1 < before.size(); ++i)
         FUZZ_CHECK(after.Time[i] == before.Time[i]);
     for (size_t i = before.size() - 1; i < after.size(); ++i)
         FUZZ_CHECK(after.Time[i] == before.Time.back() || times.count(after.Time[i]) == 1);
     // nothing dated implausibly far ahead of the series joins it
-    const std::string latest = TPlausibleTimes().latestAfter(std::string_view(before.RawTime.back()));
+    const std::string latest = TPlausibleTimes().latestAfter(std::string_view(before.RawTime().back()));
     for (size_t i = before.size(); i < after.size(); ++i)
-        FUZZ_CHECK(!(std::string_view(after.RawTime[i]) > std::string_view(latest)));
+        FUZZ_CHECK(!(std::string_view(after.RawTime()[i]) > std::string_view(latest)));
 }
 
 } // namespace
@@ -102,9 +102,9 @@ VT_FUZZ_TARGET(newdata)
             clock.AtLeast(barMinute);
             const std::string latest = clock.LatestFor(period, "9912312359");
             for (size_t i = series.size() - 1; i < merged.size(); ++i) {
-                FUZZ_CHECK(IsTimeCode(merged.RawTime[i]));
-                FUZZ_CHECK(i + 1 == series.size() || OnPeriodGrid(merged.RawTime[i], period));
-                FUZZ_CHECK(!(std::string_view(merged.RawTime[i]) > std::string_view(latest)));
+                FUZZ_CHECK(IsTimeCode(merged.RawTime()[i]));
+                FUZZ_CHECK(i + 1 == series.size() || OnPeriodGrid(merged.RawTime()[i], period));
+                FUZZ_CHECK(!(std::string_view(merged.RawTime()[i]) > std::string_view(latest)));
             }
         }
     }
@@ -114,8 +114,8 @@ VT_FUZZ_TARGET(newdata)
         // an Ostrel record's time is ten digits, and within a minute of the feed's
         const std::string latest = d->FeedClock.LatestFor("min1", "9912312359");
         for (size_t i = series.size() - 1; i < now.size(); ++i) {
-            FUZZ_CHECK(IsTimeCode(now.RawTime[i]));
-            FUZZ_CHECK(!(std::string_view(now.RawTime[i]) > std::string_view(latest)));
+            FUZZ_CHECK(IsTimeCode(now.RawTime()[i]));
+            FUZZ_CHECK(!(std::string_view(now.RawTime()[i]) > std::string_view(latest)));
         }
     }
 

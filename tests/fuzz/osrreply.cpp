@@ -34,7 +34,7 @@ VT_FUZZ_TARGET(osrreply)
     TOsrSeries held = given;
     const fs::TMergeResult r = fs::MergeOsrReply(held, reply, 7);
     const size_t n = held.size();
-    for (size_t m : {held.RawTime.size(), held.Value1.size(), held.Weight.size(), held.Value2.size(),
+    for (size_t m : {held.RawTime().size(), held.Value1.size(), held.Weight.size(), held.Value2.size(),
                      held.Value3.size(), held.Value4.size(), held.Value5.size(), held.Value6.size(), held.Value8.size(),
                      held.Value7.size(), held.Value9.size()})
         FUZZ_CHECK(m == n);
@@ -45,15 +45,15 @@ VT_FUZZ_TARGET(osrreply)
 
     // the records before the newest one held are untouched; the newest keeps its minute
     for (size_t i = 0; i + 1 < given.size(); ++i)
-        FUZZ_CHECK(held.RawTime[i] == given.RawTime[i] && held.Value1[i] == given.Value1[i]);
+        FUZZ_CHECK(held.RawTime()[i] == given.RawTime()[i] && held.Value1[i] == given.Value1[i]);
     if (!given.empty())
-        FUZZ_CHECK(held.RawTime[given.size() - 1] == given.RawTime.back());
+        FUZZ_CHECK(held.RawTime()[given.size() - 1] == given.RawTime().back());
     const std::string latest = vtdata::TPlausibleTimes().latestAfter(
-        given.empty() ? std::string_view() : std::string_view(given.RawTime.back()));
+        given.empty() ? std::string_view() : std::string_view(given.RawTime().back()));
     for (size_t i = given.empty() ? 0 : given.size() - 1; i < n; ++i) {
-        const std::string_view t = held.RawTime[i];
-        FUZZ_CHECK(IsTimeCode(t) && held.Time[i] == held.RawTime[i]);
-        FUZZ_CHECK(i == 0 || std::string_view(held.RawTime[i - 1]) < t);
+        const std::string_view t = held.RawTime()[i];
+        FUZZ_CHECK(IsTimeCode(t) && held.Time[i] == held.RawTime()[i]);
+        FUZZ_CHECK(i == 0 || std::string_view(held.RawTime()[i - 1]) < t);
         FUZZ_CHECK(!(t > std::string_view(latest)));
         FUZZ_CHECK(i < given.size() || (replyTimes.count(t) == 1 && held.Weight[i] == 7));
     }

@@ -78,7 +78,7 @@ TEST_F(IntradayDocked, PageShowsTheContractWithLiveMinutes)
     EXPECT_EQ(fs->Code, codes.front());
     EXPECT_TRUE(fs->Chart_M->isVisible());
     EXPECT_GT(fs->Chart_M->height(), 100);
-    const std::string before = fs->Pass()->shown.RawTime.back();
+    const std::string before = fs->Pass()->shown.RawTime().back();
     const int passes = fs->passCount();
     ASSERT_TRUE(vttest::spinUntil([&] { return fs->passCount() > passes; }, 30000)) << "one more pass, fitted";
     const QString out = QStringLiteral(VT_BINARY_DIR) + QStringLiteral("/test-output");
@@ -98,7 +98,7 @@ TEST_F(IntradayDocked, PageShowsTheContractWithLiveMinutes)
     // The market moves on: the server's new minutes reach the chart.
     for (int i = 0; i < 3; ++i)
         demo.server->stepMarket();
-    ASSERT_TRUE(vttest::spinUntil([&] { return fs->Pass() && fs->Pass()->shown.RawTime.back() > before; }, 30000))
+    ASSERT_TRUE(vttest::spinUntil([&] { return fs->Pass() && fs->Pass()->shown.RawTime().back() > before; }, 30000))
         << "no live minute arrived";
     EXPECT_EQ(fs->Series_NEW->count(), fs->Pass()->ShownCount());
 

@@ -152,7 +152,7 @@ TEST(Merge, RepliesIntoTheHeldRecords)
     for (const Row &r : rows) {
         TOsrSeries s = base;
         const TMergeResult m = MergeOsrReply(s, r.reply, 7);
-        EXPECT_EQ(s.RawTime, r.times) << r.name;
+        EXPECT_EQ(s.RawTime(), r.times) << r.name;
         EXPECT_DOUBLE_EQ(s.Value1.back(), r.lastPrice) << r.name;
         EXPECT_EQ(m.merged, r.merged) << r.name;
         EXPECT_EQ(m.mergedLines.size(), size_t(r.merged)) << r.name;
@@ -188,7 +188,7 @@ TEST(Merge, NothingDatedFarAheadOrOtherThanDigits)
     for (const Row &r : rows) {
         TOsrSeries s = r.base;
         MergeOsrReply(s, r.reply, 7);
-        EXPECT_EQ(s.RawTime, r.times) << r.name;
+        EXPECT_EQ(s.RawTime(), r.times) << r.name;
         EXPECT_EQ(s.Value9.size(), s.Time.size()) << r.name;
     }
 }
@@ -236,14 +236,13 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
         TOsrSeries s;
         for (const char *t : r.times) {
             s.Time.push_back(t);
-            s.RawTime.push_back(t);
-            for (auto *c : {&s.Value1, &s.Weight, &s.Value2, &s.Value3, &s.Value4, &s.Value5, &s.Value6, &s.Value8,
-                            &s.Value7, &s.Value9})
+            for (auto *c : {&s.Value1, &s.Value2, &s.Value3, &s.Value4, &s.Value5, &s.Value6, &s.Value8, &s.Value7, &s.Value9})
                 c->push_back(1);
+            s.Weight.push_back(1);
         }
         std::vector<double> x;
         const TOsrSeries out = ExtractShownDay(s, night, r.startAbove, &x);
-        EXPECT_EQ(out.RawTime, r.want) << r.name;
+        EXPECT_EQ(out.RawTime(), r.want) << r.name;
         ASSERT_EQ(x.size(), r.want.size()) << r.name;
         for (size_t i = 0; i < x.size(); ++i)
             EXPECT_EQ(int(x[i]), night.IndexOfTimeCode(r.want[i])) << r.name;
@@ -251,7 +250,7 @@ TEST(ShownDay, StartsAfterThePreviousAfternoon)
     }
     // "日" on a night contract: the night minutes are held but not shown.
     TOsrSeries s = held({osrLine("2310082101", 3800), osrLine("2310090901", 3801)});
-    EXPECT_EQ(ExtractShownDay(s, *SessionSlotsFor("1500"), kFullDayStartAbove).RawTime, (TTimeColumn{"2310090901"}));
+    EXPECT_EQ(ExtractShownDay(s, *SessionSlotsFor("1500"), kFullDayStartAbove).RawTime(), (TTimeColumn{"2310090901"}));
 }
 
 // ---------------------------------------------------------------- lines

@@ -197,7 +197,7 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
     ASSERT_TRUE(fs::HasNightSession(night)) << night;
     EXPECT_EQ(w.SessionKey, night);
     ASSERT_GT(p->ShownCount(), 100);
-    EXPECT_EQ(p->shown.RawTime.back(), lines.back().substr(0, 10))
+    EXPECT_EQ(p->shown.RawTime().back(), lines.back().substr(0, 10))
         << "the second pass merged the server's newer minutes";
     EXPECT_EQ(w.Series_NEW->count(), p->ShownCount());
     EXPECT_EQ(w.MacdSeries->count(), p->ShownCount());
@@ -230,7 +230,7 @@ TEST_F(IntradayWindow, FourPanesNightBandAndCaptionsOnDemoData)
     w.ChartTool_M->setXValue(p->x[0]);
     EXPECT_TRUE(w.MainLabels[0]->text().startsWith("新:"));
     EXPECT_EQ(w.MainLabels[2]->text(),
-              QString::fromStdString(p->shown.RawTime[0].substr(6, 2) + ":" + p->shown.RawTime[0].substr(8, 2)));
+              QString::fromStdString(p->shown.RawTime()[0].substr(6, 2) + ":" + p->shown.RawTime()[0].substr(8, 2)));
     // Every chart's cursor follows, Chart_F3 and Chart_F4 included.
     w.HoverChart = w.Charts[3];
     w.CursorTools[3]->setXValue(p->x[5]);
@@ -428,7 +428,7 @@ TEST_F(IntradayWindow, CompactPassesLoseNoRecordTheRefreshMerged)
     TScopedLock lock(1);
     const TOsrSeries &s = data.OsrStore[c];
     const TOsrSeries want = parseOsr(lines, lines.size());
-    EXPECT_EQ(s.RawTime, want.RawTime);
+    EXPECT_EQ(s.RawTime(), want.RawTime());
     EXPECT_EQ(s.Value1, want.Value1);
 }
 
@@ -488,7 +488,7 @@ TEST_F(IntradayWindow, CrosshairTagsAndAContractChange)
         // The minute the legends show: the market's minute nearest the line.
         const int shown = FindNearestIndexSorted(w.Series_NEW, w.ChartTool_M->xValue());
         ASSERT_GE(shown, 0);
-        const std::string key = w.Pass()->shown.RawTime.at(size_t(shown)).substr(6, 4);
+        const std::string key = w.Pass()->shown.RawTime().at(size_t(shown)).substr(6, 4);
         EXPECT_EQ(w.Label_X->text().toStdString(), key.substr(0, 2) + ":" + key.substr(2, 2));
         EXPECT_EQ(w.Label_X->text().toStdString(), w.MainLabels[2]->text().toStdString());
         EXPECT_GE(w.Label_X->y(), w.Chart_M->chartRect().bottom()) << "on the time axis, below the plot";
@@ -639,7 +639,7 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
         const int minute = p->ShownCount() - 1 - int(k.fromNewest);
         w.Chart_MDblClick();
         w.ChartTool_M->setXValue(p->x[size_t(minute)]);
-        const std::string time = p->shown.RawTime[size_t(minute)];
+        const std::string time = p->shown.RawTime()[size_t(minute)];
 
         TOsrSeries next = parseOsr(lines, held + k.appended);
         next.Value1[held - 1] += k.move;
@@ -649,7 +649,7 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
         ASSERT_TRUE(w.ChartTool_M->active()) << "the pass switched the crosshair off";
         const int now = FindNearestIndexSorted(w.Series_NEW, w.ChartTool_M->xValue());
         ASSERT_GE(now, 0);
-        EXPECT_EQ(q->shown.RawTime.at(size_t(now)), time) << "the crosshair left its minute";
+        EXPECT_EQ(q->shown.RawTime().at(size_t(now)), time) << "the crosshair left its minute";
         EXPECT_EQ(w.MainLabels[2]->text().toStdString(), time.substr(6, 2) + ":" + time.substr(8, 2));
         const QString price = QStringLiteral("新:") +
                               QString::fromStdString(vt::formatFloat(f.empty() ? "0.00" : f, q->price.at(size_t(now))));
@@ -661,7 +661,7 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsMinuteReadsItsNewValuesAfterAPass)
         const QVariantMap reported = w.property("vtCrosshairBar").toMap();
         EXPECT_EQ(reported.value("time").toString().toStdString(), time);
         EXPECT_DOUBLE_EQ(reported.value("price").toDouble(), q->price.at(size_t(now)));
-        EXPECT_EQ(w.property("vtNewestMinute").toString().toStdString(), q->shown.RawTime.back());
+        EXPECT_EQ(w.property("vtNewestMinute").toString().toStdString(), q->shown.RawTime().back());
         EXPECT_EQ(w.property("vtCode").toString().toStdString(), c) << "whose minutes they are";
         w.Chart_MDblClick();
         EXPECT_TRUE(w.property("vtCrosshairBar").toMap().isEmpty()) << "nothing under cursors that are off";
@@ -685,8 +685,8 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
     const TOsrSeries whole = parseOsr(lines, held);
     const fs::TFsPassPtr full = fs::ComputeFsPass(whole, w.SessionSlots, c, w.SessionKey, fs::FullWindowLines());
     ASSERT_TRUE(full && full->ShownCount() > 30);
-    const size_t gap = full->shown.RawTime.size() - 12;
-    const std::string missing = full->shown.RawTime[gap];
+    const size_t gap = full->shown.RawTime().size() - 12;
+    const std::string missing = full->shown.RawTime()[gap];
     const double slot = full->x[gap];
     lines.erase(std::find_if(lines.begin(), lines.end(),
                              [&](const std::string &l) { return l.find(missing) != std::string::npos; }));
@@ -705,7 +705,7 @@ TEST_F(HandFedIntradayWindow, TheCrosshairsTagsNameTheMinuteItsLegendsShow)
     ASSERT_TRUE(w.Label_X->isVisibleTo(&w));
     const int shown = FindNearestIndexSorted(w.Series_NEW, w.ChartTool_M->xValue());
     ASSERT_GE(shown, 0);
-    const std::string minute = w.Pass()->shown.RawTime.at(size_t(shown));
+    const std::string minute = w.Pass()->shown.RawTime().at(size_t(shown));
     ASSERT_NE(minute, missing);
     const std::string hhmm = minute.substr(6, 2) + ":" + minute.substr(8, 2);
     EXPECT_EQ(w.MainLabels[2]->text().toStdString(), hhmm) << "the legends show the minute nearest the line";

@@ -634,7 +634,8 @@ void nextBar(TKSeries &b)
     b.appendFrom(b, b.size() - 1);
     const QDateTime t = QDateTime::fromString(QString::fromStdString("20" + b.Time.back()),
                                               QStringLiteral("yyyyMMddHHmm"));
-    b.Time.back() = b.RawTime.back() = t.addSecs(180).toString(QStringLiteral("yyMMddHHmm")).toStdString();
+    b.Time.back() = t.addSecs(180).toString(QStringLiteral("yyMMddHHmm")).toStdString();
+    b.setRawTime(b.size() - 1, b.Time.back());
     b.Close.back() += 2;
     b.High.back() += 2;
 }

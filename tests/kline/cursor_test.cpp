@@ -71,7 +71,7 @@ TEST(KlineLegend, TipPanelTexts)
     EXPECT_EQ(t1->volume, "20");
     EXPECT_EQ(t1->openInterest, "790");
     EXPECT_FALSE(kline::TipTextsAt(bars, 3, "0")) << "past the last bar";
-    bars.RawTime[2] = "240312093";
+    bars.setRawTime(2, "240312093");
     EXPECT_FALSE(kline::TipTextsAt(bars, 2, "0")) << "a short time code";
     bars.Close[0] = 0;
     EXPECT_EQ(kline::TipTextsAt(bars, 1, "0")->percent, "+0.00%") << "no reference price";
@@ -285,7 +285,7 @@ TEST_F(KlineCursor, DoubleClickThenMoveKeepsEveryPaneOnOneBar)
     const TKSeries &bars = core->Pass()->bars;
     EXPECT_EQ(tip->Value("Label_TS_close")->text(),
               QString::fromStdString(vt::formatFloat("0.00", bars.Close[size_t(bar)])));
-    EXPECT_EQ(tip->Value("Label_TS_time")->text(), QString::fromStdString(TimeCodeToTimeText(bars.RawTime[size_t(bar)])));
+    EXPECT_EQ(tip->Value("Label_TS_time")->text(), QString::fromStdString(TimeCodeToTimeText(bars.RawTime()[size_t(bar)])));
     const TChartSeries *m1 = core->charts[0]->series(1);
     EXPECT_EQ(core->legendLabels[0][1]->text(), *kline::LegendText(m1->title(), m1->yValues(), bar));
 

@@ -137,7 +137,7 @@ TEST_F(KlineDivergenceChart, SeriesAxesAndAmplitudeAfterAPass)
     TChart *c = chart->Chart_BL;
     for (TChartSeries *s : c->seriesList())
         EXPECT_EQ(s->count(), 500) << s->name().toStdString();
-    EXPECT_EQ(chart->Series_NEW_BL->label(3), QString::fromStdString(p->bars.RawTime[3].substr(4, 6)));
+    EXPECT_EQ(chart->Series_NEW_BL->label(3), QString::fromStdString(p->bars.RawTime()[3].substr(4, 6)));
     EXPECT_DOUBLE_EQ(c->bottomAxis()->minimum(), 380);
     EXPECT_DOUBLE_EQ(c->bottomAxis()->maximum(), 499);
     const auto [lo, hi] = expectPriceAxisOverCloses(c->leftAxis(), *p, 380, 499);

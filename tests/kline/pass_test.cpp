@@ -43,7 +43,7 @@ TEST(KlinePass, FoldMin2FromDerivedAndAppendedBase)
     TKSeries s = bars({{"2403121002", 10}, {"2403121004", 20}, {"2403121005", 3}, {"2403121006", 4}});
     TKSeries f = FoldDerivedPeriod(s, "min2");
     EXPECT_EQ(f.Time, (TTimeColumn{"2403121002", "2403121004", "2403121006"}));
-    EXPECT_EQ(f.RawTime.back(), "2403121005") << "the first base bar folded in";
+    EXPECT_EQ(f.RawTime().back(), "2403121005") << "the first base bar folded in";
     EXPECT_DOUBLE_EQ(f.Open.back(), 120) << "open of 10:05";
     EXPECT_DOUBLE_EQ(f.Close.back(), 131) << "close of 10:06";
     EXPECT_DOUBLE_EQ(f.High.back(), 135);
@@ -226,7 +226,7 @@ TEST(KlinePass, NextIsNullOnlyWhenNothingMoved)
         {"the last retail money",
          [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RetailMoney.back() += 1; }, false},
         {"a new bar", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.appendFrom(b, b.size() - 1); }, false},
-        {"a time code", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.RawTime[5] = "2403120000"; }, false},
+        {"a time code", [](TKSeries &b, TKlinePassInput &, TIndicatorGroupMap &) { b.setRawTime(5, "2403120000"); }, false},
         {"another contract", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.code = "rb2410"; }, false},
         {"another period", [](TKSeries &, TKlinePassInput &i, TIndicatorGroupMap &) { i.period = "min5"; }, false},
         {"another group showing the same",

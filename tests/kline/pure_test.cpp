@@ -32,7 +32,7 @@ TKSeries heldBars(std::vector<std::pair<std::string, double>> rows, std::vector<
         EXPECT_TRUE(ParseBarLineStrict(barLine(rows[i].first, rows[i].second), l)) << rows[i].first;
         AppendBarLine(b, l, 7.0);
         if (i < raw.size())
-            b.RawTime.back() = raw[i];
+            b.setRawTime(b.size() - 1, raw[i]);
     }
     return b;
 }
@@ -153,7 +153,7 @@ TEST(KlineMerge, ReplaceNewestThenAppend)
                         barLine("2403121020", 305) + "\r\n";
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
     EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121010", "2403121015", "2403121020"}));
-    EXPECT_EQ(b.RawTime, b.Time);
+    EXPECT_EQ(b.RawTime(), b.Time);
     EXPECT_DOUBLE_EQ(b.Close[2], 303);
     EXPECT_EQ(b.Volume[2], 99);
     for (size_t n :
@@ -221,7 +221,7 @@ TEST(KlineMerge, AnchorIsTheLineOfTheNewestMinute)
         TKSeries b = heldBars(r.held);
         EXPECT_EQ(MergeBarReply(b, r.reply, 7.0), r.want) << r.name;
         EXPECT_EQ(b.Time, r.times) << r.name;
-        EXPECT_EQ(b.RawTime, r.times) << r.name;
+        EXPECT_EQ(b.RawTime(), r.times) << r.name;
     }
 }
 
@@ -273,7 +273,7 @@ TEST(KlineMerge, DerivedNewestBarFromItsFirstBaseMinute)
                         barLine("2403121015", 302) + "\n" + barLine("2403121030", 303) + "\n" + barLine("2403121045", 304);
     ASSERT_EQ(MergeBarReply(b, reply, 7.0), MergeOutcome::Merged);
     EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121015", "2403121030", "2403121045"}));
-    EXPECT_EQ(b.RawTime, (TTimeColumn{"2403120945", "2403121015", "2403121030", "2403121045"}));
+    EXPECT_EQ(b.RawTime(), (TTimeColumn{"2403120945", "2403121015", "2403121030", "2403121045"}));
 }
 
 TEST(KlineMerge, CodeInsideEveryLine)
@@ -295,7 +295,7 @@ TEST(KlineHistory, AppendTakesNewerValidLinesInOrder)
                               "2403121010,1,2\n" + barLine("2403121000", 302) + "\n" + barLine("2403121015", 303);
     EXPECT_EQ(AppendBarReply(b, reply, 7.0), 3u);
     EXPECT_EQ(b.Time, (TTimeColumn{"2403121000", "2403121005", "2403121015"}));
-    EXPECT_EQ(b.RawTime, b.Time);
+    EXPECT_EQ(b.RawTime(), b.Time);
     EXPECT_EQ(b.Close, (std::vector<double>{300, 301, 303}));
     EXPECT_EQ(b.Weight.size(), 3u);
 }

@@ -195,7 +195,7 @@ TEST_F(KlineWindow, PassesDrawStoredBarsThenMergeTheServersNewer)
     ASSERT_TRUE(p);
     EXPECT_EQ(p->code, *codeA);
     EXPECT_EQ(p->bars.size(), all.size()) << "the second pass appended the server's newer bars";
-    EXPECT_EQ(p->bars.RawTime.back(), all.RawTime.back());
+    EXPECT_EQ(p->bars.RawTime().back(), all.RawTime().back());
     EXPECT_EQ(w.core->Series_K->count(), int(all.size()));
     EXPECT_DOUBLE_EQ(w.core->Series_K->closeValues().back(), all.Close.back());
     EXPECT_EQ(w.core->FindSeriesByName("Series_MACD_1")->count(), int(all.size()));
@@ -229,7 +229,7 @@ TEST_F(KlineWindow, LiveMarketMinutesArrive)
     ASSERT_TRUE(vttest::spinUntil(
         [&] {
             TKlinePassPtr p = w.core->Pass();
-            return p && !p->barTimes.empty() && p->barTimes.back() == now.RawTime.back();
+            return p && !p->barTimes.empty() && p->barTimes.back() == now.RawTime().back();
         },
         kPassMs));
     w.ThreadKTerminate();
@@ -252,7 +252,7 @@ TEST_F(KlineWindow, DerivedPeriodFoldsAppendedBaseBarsOnce)
     ASSERT_TRUE(p);
     ASSERT_EQ(p->bars.size(), want.size());
     EXPECT_EQ(p->bars.Time, want.Time);
-    EXPECT_EQ(p->bars.RawTime, want.RawTime);
+    EXPECT_EQ(p->bars.RawTime(), want.RawTime());
     EXPECT_EQ(p->bars.Volume, want.Volume) << "no base bar is counted twice";
     TKSeries held;
     w.GetBars(held);
@@ -635,7 +635,7 @@ TEST_F(KlineWindow, EmptyStoreLoadsTheWholeHistoryOnceTheServerAnswers)
         << w.core->Series_K->count() << " of " << all.size();
     TKSeries held;
     w.GetBars(held);
-    EXPECT_EQ(held.RawTime, all.RawTime);
+    EXPECT_EQ(held.RawTime(), all.RawTime());
     EXPECT_EQ(held.Close, all.Close);
 
     w.periodButtons[3]->click(); // min5: the store never held it either

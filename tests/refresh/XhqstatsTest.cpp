@@ -335,7 +335,8 @@ TEST_F(XhqStatsTest, CarriedDivergenceFollowsABarSettledBehindTheNewest)
     TKSeries &k = d.BarStore["rb2405"]["min1"];
     for (int minute = 0; minute < 3; ++minute) { // new bars while the one before them waits
         TKSeries next = lastBars(k, 1);
-        next.Time.back() = next.RawTime.back() = minuteAfter(k.Time.back());
+        next.Time.back() = minuteAfter(k.Time.back());
+        next.setRawTime(next.size() - 1, next.Time.back());
         next.ExtraLargeMoney.back() += 40;
         {
             TScopedLock lock(0);
@@ -409,7 +410,7 @@ struct MovingMarket {
                     for (int b = 1 + int(uniform() * 3); b > 0; --b) {
                         k.appendFrom(k, k.size() - 1);
                         k.Time.back() = minuteAfter(std::string(k.Time.back().c_str()));
-                        k.RawTime.back() = k.Time.back();
+                        k.setRawTime(k.size() - 1, k.Time.back());
                         moveRunningBar(k);
                     }
                 } else if (e < 0.44) { // a NaN running bar, replaced by numbers at a later step

@@ -347,10 +347,10 @@ void fillStores(TMainData &d)
             TKSeries &s = seriesOf(d, d.ContractCodeList[k], period);
             for (size_t i = 0; i < sizes[k]; ++i) {
                 s.Time.push_back("2407010900");
-                s.RawTime.push_back("2407010900");
-                for (std::vector<double> *column : {&s.Open, &s.High, &s.Low, &s.Close, &s.Weight, &s.Value7,
-                                                    &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
+                for (std::vector<double> *column :
+                     {&s.Open, &s.High, &s.Low, &s.Close, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
                     column->push_back(double(i * (k + 1)));
+                s.Weight.push_back(double(i * (k + 1)));
                 s.Volume.push_back(int32_t(i));
                 s.OpenInterest.push_back(int32_t(i));
             }
