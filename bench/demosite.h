@@ -4,11 +4,13 @@
 // (its memory is not the terminal's), a copy of the demo user database whose server row points at
 // it, and the sign-in a user makes through the login dialog the main window's login step shows.
 #include "account/Login.h"
+#include "platform/WorkerThread.h"
 #include "shell/Main.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -251,6 +256,37 @@ inline void stopRefreshThreads(TForm1 &form)
     for (auto *t : {form.IdThread_BC.get(), form.IdThread_KeepNew.get(), form.IdThread_GX.get(), form.IdThread_ZX.get()})
         if (t)
             t->TerminateAndWait();
+}
+
+// Runs the event loop for ms (the hand-overs of the terminal's threads are served meanwhile),
+// calling everySecond, when given, once a second.
+inline void spin(int ms, const std::function<void()> &everySecond = {})
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (everySecond)
+            everySecond();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        QEventLoop loop;
+        const long long wait = std::max<long long>(1, everySecond ? std::min<long long>(1000, left.count()) : left.count());
+        QTimer::singleShot(int(wait), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// Runs work on a thread of its own, as the slow refresh runs its reloads, serving the event loop
+// until it ends.
+inline void onWorker(const std::function<void()> &work)
+{
+    std::atomic<bool> done{false};
+    TWorkerThread worker([&](TWorkerThread &) {
+        work();
+        done = true;
+    });
+    worker.Start();
+    while (!done)
+        spin(20);
+    worker.TerminateAndWait();
 }
 
 } // namespace vtbench

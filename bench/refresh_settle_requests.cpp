@@ -56,35 +56,9 @@ std::string &dataRoot()
     return root;
 }
 
-// Runs the event loop for ms (the hand-overs of the terminal's threads are served meanwhile),
-// calling each second what the views on screen would do.
-void spin(int ms, const std::function<void()> &everySecond = {})
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (everySecond)
-            everySecond();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        QEventLoop loop;
-        QTimer::singleShot(int(std::min<long long>(1000, std::max<long long>(1, left.count()))), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
-// Runs work on a thread of its own, as the slow refresh runs its reloads, serving the event loop
-// until it ends.
-void onWorker(const std::function<void()> &work)
-{
-    std::atomic<bool> done{false};
-    TWorkerThread worker([&](TWorkerThread &) {
-        work();
-        done = true;
-    });
-    worker.Start();
-    while (!done)
-        spin(20);
-    worker.TerminateAndWait();
-}
+using vtbench::onWorker;
+using vtbench::spin;
 
 // The requests of each phase: the count the new-bar client sent over the phase's minutes.
 struct Phases {

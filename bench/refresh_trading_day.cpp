@@ -90,28 +90,8 @@ double residentMiB()
     return vtbench::residentKiB() / 1024.0;
 }
 
-// Runs the event loop for ms (the hand-overs of the terminal's threads are served meanwhile).
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs work on a thread of its own, as the slow refresh runs its reloads, serving the event loop
-// until it ends.
-void onWorker(const std::function<void()> &work)
-{
-    std::atomic<bool> done{false};
-    TWorkerThread worker([&](TWorkerThread &) {
-        work();
-        done = true;
-    });
-    worker.Start();
-    while (!done)
-        spin(20);
-    worker.TerminateAndWait();
-}
+using vtbench::onWorker;
+using vtbench::spin;
 
 // Once the series the loads so far replaced are freed (and what was asked to follow is done).
 void afterReplacedSeriesFreed()
