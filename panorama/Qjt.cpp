@@ -3,7 +3,6 @@
 #include "chart/Chart.h"
 #include "common/Codetable.h"
 #include "common/Commfun.h"
-#include "common/Inflate.h"
 #include "data/Datafetcher.h"
 #include "data/MainData.h"
 #include "platform/ErrorLog.h"
@@ -539,7 +538,7 @@ void TFrm_QJT::runWorker(TWorkerThread &t)
                 }
                 if (body) {
                     mergedBody_ = *body;
-                    const auto text = vt::inflateBounded(*body, ctx_.data->Inflate);
+                    const auto text = qjt::InflateNewBarFile(*ctx_.data, *body);
                     const TMainData *d = ctx_.data;
                     if (text)
                         qjt::MergeNewBarText(

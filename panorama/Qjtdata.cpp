@@ -3,6 +3,7 @@
 #include "analytics/Kformula.h"
 #include "common/Commk.h"
 #include "common/Scopedlock.h"
+#include "data/Bulkbounds.h"
 #include "data/MainData.h"
 #include "data/Newdata.h"
 #include "data/Refusals.h"
@@ -77,6 +78,11 @@ int FollowMainBars(const TMainData &d, TQjtBarMap &bars, const std::string &peri
 std::string NewBarFileUrl(const std::string &fileHost, const std::string &period)
 {
     return "http://" + fileHost + "/userdata/" + period + "/new_k.cps";
+}
+
+std::optional<std::string> InflateNewBarFile(const TMainData &d, std::string_view body)
+{
+    return vt::inflateBounded(body, vtdata::HonestLimits(d, "bcnew"));
 }
 
 int MergeNewBarText(TQjtBarMap &bars, std::string_view text, const std::string &period,

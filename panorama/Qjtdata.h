@@ -42,6 +42,11 @@ int FollowMainBars(const TMainData &d, TQjtBarMap &bars, const std::string &peri
 // "http://" + fileHost + "/userdata/" + period + "/new_k.cps".
 std::string NewBarFileUrl(const std::string &fileHost, const std::string &period);
 
+// A per-period incremental file's text, inflated within the incremental bar file's bounds (it holds
+// what that file holds of one period): a zip bomb then costs no more than the largest honest file.
+// Nothing for a body that is not zlib or passes a bound.
+std::optional<std::string> InflateNewBarFile(const TMainData &d, std::string_view body);
+
 // Merges the records of an inflated per-period incremental file into bars through the stores'
 // own merge: a record of the newest bar's time code replaces it, a later one is appended, an
 // older or implausible one is dropped, and only codes already held with bars of that period are

@@ -1,10 +1,13 @@
 // The panorama worker's data: the bar merge, the cell pass, the label and amplitude rules, the
 // sector order and the AI prompt.
 #include "common/Commk.h"
+#include "common/Inflate.h"
 #include "common/Scopedlock.h"
+#include "data/Bulkbounds.h"
 #include "data/MainData.h"
 #include "panorama/Qjtdata.h"
 #include "panorama/Qjtprompt.h"
+#include "tests/support/Bomb.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -152,6 +155,21 @@ TEST(QjtMerge, FollowsTheStoreOverWhatItMissed)
     EXPECT_EQ(qjt::FollowMainBars(d, bars, "min3", seen), 0);
     EXPECT_EQ(bars.size(), 1u);
     EXPECT_EQ(bars["rb2705"].size(), 2u);
+}
+
+// A zip bomb served as a period's incremental file costs no more than the largest honest
+// incremental bar file of the market, far below what its ratio to the body alone allows.
+TEST(QjtMerge, ABombedPeriodFileCostsNoMoreThanAnHonestIncrementalFile)
+{
+    TMainData d;
+    d.ContractCount = 12;
+    const std::string record =
+        "min3,rb2405__2401020903,3650,3660,3640,3655,1234,250000,3652.35,12345.67,-9876.54,3456.78\r\n";
+    EXPECT_FALSE(qjt::InflateNewBarFile(d, vttest::bombBody(record, size_t(2) << 20)));
+    const size_t bound = vtdata::MostHonestText(d, "bcnew");
+    EXPECT_LT(bound, size_t(100) << 20) << "the kind's bound is below the body's ratio";
+    EXPECT_GT(vt::threadTextInflater().highWater(), 0u) << "the bomb was inflated";
+    EXPECT_LE(vt::threadTextInflater().highWater(), bound + 1);
 }
 
 TEST(QjtPass, CellsFromBars)
