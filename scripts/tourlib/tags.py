@@ -120,11 +120,19 @@ class Tags:
             tip = self.view_child(view, "Panel_TS")  # as wide as its values: read at each move
             if tip and tip["x"] <= x < tip["x"] + tip["w"] and tip["y"] <= y < tip["y"] + tip["h"]:
                 continue
-            off_at = (x, y)
-            self.xdo("mousemove", str(x), str(y))
-            time.sleep(1.0)
-            kids = self.ask(f"children {view}").get("children", [])
-            tags = [k for k in kids if k["name"] == "Label_Y" and k.get("visible") and k.get("w", 0) > 0]
+            # The horizontal line keeps its price when a new bar fits the axes again, and the tag
+            # goes with it: a refit between the move and the read leaves both a few pixels off the
+            # mouse. A fresh move must then bring the tag to it; a tag that never follows fails.
+            for attempt in range(3):
+                my = y + attempt % 2
+                off_at = (x, my)
+                self.xdo("mousemove", str(x), str(my))
+                time.sleep(1.0 if attempt == 0 else 0.3)
+                kids = self.ask(f"children {view}").get("children", [])
+                tags = [k for k in kids if k["name"] == "Label_Y" and k.get("visible") and k.get("w", 0) > 0]
+                if not tags or my - tags[0]["h"] - 1 <= tags[0]["y"] <= my + 1:
+                    break
+            y = my
             panes = [k for k in kids if k["name"] == "Chart_M" and k.get("w", 0) > 0]
             if not tags or not panes:
                 problems.append(f"mouse at {fy:.0%} of the pane: no price tag on screen")
