@@ -39,21 +39,13 @@ private:
 
     void answer(int c, const std::atomic<bool> &stop)
     {
-        std::string request;
-        char buf[1 << 16];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop) {
-            pollfd p{c, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            request.append(buf, size_t(n));
-        }
-        if (request.rfind("GET /userdata/bc/min1_all.cps ", 0) == 0)
+        const auto request = Server::readHead(c, stop);
+        if (!request)
+            return;
+        if (request->rfind("GET /userdata/bc/min1_all.cps ", 0) == 0)
             sendCut(c, stop);
         else
-            relay(c, request, stop);
+            relay(c, *request, stop);
     }
 
     void sendCut(int c, const std::atomic<bool> &stop)

@@ -258,17 +258,10 @@ public:
 private:
     void serve(int fd, const std::atomic<bool> &stop)
     {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                return;
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            request.append(buf, size_t(n));
-        }
+        const auto got = vttest::ScriptedTcpServer::readHead(fd, stop, 1000);
+        if (!got || got->find("\r\n\r\n") == std::string::npos)
+            return;
+        const std::string &request = *got;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);

@@ -65,17 +65,10 @@ public:
 private:
     void answer(int fd, const std::atomic<bool> &stop)
     {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            request.append(buf, size_t(n));
-        }
+        const auto head = vttest::ScriptedTcpServer::readHead(fd, stop);
+        if (!head)
+            return;
+        const std::string &request = *head;
         const size_t start = request.find(' ') + 1, end = request.find(' ', start);
         const std::string path = request.substr(start, end - start);
         const std::string file = vttest::readFile(root_ + path);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +80,30 @@ public:
             char buf[4096];
             (void)!::recv(fd, buf, sizeof buf, 0);
         }
+    }
+    // Reads a request up to the end of its head ("\r\n\r\n", 64 KiB at most) in slices of 50 ms
+    // until the server stops. Nothing when the client closes first, or sends nothing for quietMs
+    // (never given up on while quietMs is negative); what came, when the server stops or the head
+    // runs past 64 KiB.
+    static std::optional<std::string> readHead(int fd, const std::atomic<bool> &stop, int quietMs = -1)
+    {
+        std::string request;
+        char buf[1 << 16];
+        for (int quiet = 0; request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !stop;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                quiet += 50;
+                if (quietMs >= 0 && quiet >= quietMs)
+                    return std::nullopt;
+                continue;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return std::nullopt;
+            request.append(buf, size_t(n));
+            quiet = 0;
+        }
+        return request;
     }
     static bool send(int fd, std::string_view bytes)
     {
