@@ -512,10 +512,21 @@ class Windows:
             self.drag_by_strip("keyboard-wizard", "Frm_JPJL")
             self.close_extra_windows()
         self.guarded("drag keyboard wizard", wizard)
+        # A main window that opened maximised (--window max) stays where it is when dragged: that is
+        # checked first, and the drags that move it are made restored, then it is maximised again.
+        maximised = self.ask("rect Form1")["w"] >= self.screen_w - 20
+        if maximised:
+            self.guarded("drag maximised main window", self.maximised_drag)
+            self.click_named("Btn_Form_Max")
+            time.sleep(1.0)
         # Down and right first: the main window stands near the top of the screen.
         self.guarded("drag main window", lambda: (self.drag_by_strip("main-window", "Form1", (160, 90)),
                                                   self.drag_by_strip("main-window-back", "Form1", (-160, -90))))
-        self.guarded("drag maximised main window", self.maximised_drag)
+        if maximised:
+            self.click_named("Btn_Form_Max")
+            time.sleep(1.0)
+        else:
+            self.guarded("drag maximised main window", self.maximised_drag)
 
     def maximised_drag(self):
         """The main window maximised by its button, then dragged by its top bar as a trader does: it
