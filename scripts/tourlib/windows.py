@@ -472,6 +472,12 @@ class Windows:
             raise TourFailure(f"{name} shows no title strip to drag")
         x, y = self.title_spot(name, strip)
         before = self.client_origin(win)
+        # Along each axis the way that keeps the pointer and the whole window on the screen: this one,
+        # else the other, else as far as the room on the roomier side allows (a window almost as
+        # tall as a small screen). The X server stops the pointer at the screen's edge, and the
+        # window with it; a corner pushed off the screen cannot be taken to resize the window.
+        way = tuple(self.fitting_move(d, spot, origin, size, screen) for d, spot, origin, size, screen in
+                    zip(way, (x, y), before, self.client_size(win), (self.screen_w, self.screen_h)))
         self.xdo("mousemove", str(x), str(y), "mousedown", "1")
         time.sleep(0.2)
         for k in range(1, steps + 1):
@@ -496,6 +502,22 @@ class Windows:
         self.check(f"drag_{label}", "failed" if why else "ok", why=why)
         if why:
             self.shot(f"drag-{label}-failed", audit=False)
+
+    @staticmethod
+    def fitting_move(d, spot, origin, size, screen):
+        """A move of d along one axis, from a pointer at spot over a window at origin of that size,
+        turned or shortened so that the pointer stays on the screen and the window's edges within
+        it (its near edge at least 2 px in)."""
+        def fits(m):
+            return 0 <= spot + m < screen and origin + m >= 2 and origin + m + size <= screen
+        if fits(d):
+            return d
+        if fits(-d):
+            return -d
+        back, on = origin - 2, screen - origin - size  # the room before and after the window
+        room = max(back, on, 0)
+        m = min(abs(d), room, spot, screen - 1 - spot)
+        return -m if back > on else m
 
     def window_drags(self):
         """Windows dragged by their title strips under the window manager: the keyboard wizard,
@@ -658,6 +680,8 @@ class Windows:
                 why = f"{name}'s left edge shows {edge}, beside {outside} behind it and {inside} inside"
             self.check(f"edge_{label}", "failed" if why else "ok", why=why)
         x, y = x0 + w0 - 2, y0 + h0 - 2
+        # Shrunk instead along an axis where growing would take the corner off the screen.
+        way = tuple(d if c + d < screen else -d for d, c, screen in zip(way, (x, y), (self.screen_w, self.screen_h)))
         self.xdo("mousemove", str(x), str(y), "mousedown", "1")
         time.sleep(0.2)
         for k in range(1, 7):
