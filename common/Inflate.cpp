@@ -584,6 +584,7 @@ struct SharedBudget {
     std::condition_variable freed;
     size_t total = kDefaultInflateTotal;
     size_t reserved = 0;
+    int waiting = 0; // inflations waiting for room: the others wake them only then
 };
 SharedBudget &sharedBudget()
 {
@@ -610,7 +611,9 @@ public:
                 bytes_ = 0;
                 return;
             }
+            ++b.waiting;
             b.freed.wait_for(lock, std::chrono::milliseconds(10));
+            --b.waiting;
         }
         b.reserved += bytes_;
         held_ = true;
@@ -620,11 +623,14 @@ public:
         if (!held_)
             return;
         SharedBudget &b = sharedBudget();
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(b.mutex);
             b.reserved -= bytes_;
+            wake = b.waiting > 0;
         }
-        b.freed.notify_all();
+        if (wake)
+            b.freed.notify_all();
     }
     Reservation(const Reservation &) = delete;
     Reservation &operator=(const Reservation &) = delete;

@@ -6,42 +6,49 @@ namespace vt {
 
 namespace {
 
-// The stream's bits in order: `count` bits held (lowest first), then the bytes.
+// The stream's bits in order: `count` bits held (lowest first), then the bytes, read into a
+// 64-bit window a byte at a time as it runs low.
 class Bits {
 public:
     Bits(uint64_t held, int count, std::string_view bytes)
-        : held_(held), count_(count), p_(reinterpret_cast<const uint8_t *>(bytes.data())), end_(p_ + bytes.size())
+        : window_(count >= 64 ? held : held & ((uint64_t(1) << count) - 1)), count_(count),
+          p_(reinterpret_cast<const uint8_t *>(bytes.data())), end_(p_ + bytes.size())
     {
     }
     // The next n bits (n <= 16), lowest first; false when the bits here end first.
     bool take(int n, unsigned &v)
     {
-        v = 0;
-        for (int i = 0; i < n; ++i) {
-            unsigned bit;
-            if (count_ > 0) {
-                bit = unsigned(held_ & 1);
-                held_ >>= 1;
-                --count_;
-            } else if (p_ < end_) {
-                bit = (*p_ >> shift_) & 1;
-                if (++shift_ == 8) {
-                    shift_ = 0;
-                    ++p_;
-                }
-            } else {
-                return false;
-            }
-            v |= bit << i;
-        }
+        if (!fill(n))
+            return false;
+        v = unsigned(window_ & ((uint64_t(1) << n) - 1));
+        drop(n);
         return true;
+    }
+    // The next n bits (n <= 16) as far as there are any, the missing ones 0; how many there are.
+    int peek(int n, unsigned &v)
+    {
+        fill(n);
+        v = unsigned(window_ & ((uint64_t(1) << n) - 1));
+        return std::min(n, count_);
+    }
+    void drop(int n)
+    {
+        window_ >>= n;
+        count_ -= n;
     }
 
 private:
-    uint64_t held_;
+    bool fill(int n)
+    {
+        while (count_ < n && count_ <= 56 && p_ < end_) {
+            window_ |= uint64_t(*p_++) << count_;
+            count_ += 8;
+        }
+        return count_ >= n;
+    }
+    uint64_t window_;
     int count_;
     const uint8_t *p_, *end_;
-    int shift_ = 0;
 };
 
 // Left of the code space by codewords of these lengths, in 2^-15: 0 complete, above 0 codewords
@@ -58,25 +65,48 @@ long spaceLeft(const uint8_t *lengths, int n, int &longest)
     return left;
 }
 
-// One symbol of the code-length code (codewords of at most 7 bits), as a canonical decoder reads it.
-BlockHeader codeLengthSymbol(Bits &in, const int count[8], const int symbols[19], int &symbol)
-{
-    int code = 0, first = 0, index = 0;
-    for (int length = 1; length <= 7; ++length) {
-        unsigned bit;
-        if (!in.take(1, bit))
-            return BlockHeader::MoreBits;
-        code |= int(bit);
-        if (code - count[length] < first) {
-            symbol = symbols[index + code - first];
-            return BlockHeader::Sound;
+// The code-length code (complete, codewords of at most 7 bits) as a table of every 7 bits the
+// stream may hold next: the symbol they start with and its codeword's length. One look a symbol
+// instead of a bit at a time: a header of some 300 lengths is read for every block.
+struct CodeLengthTable {
+    uint8_t symbol[128], length[128];
+    explicit CodeLengthTable(const uint8_t codeLengths[19])
+    {
+        int count[8] = {};
+        for (int s = 0; s < 19; ++s)
+            ++count[codeLengths[s]];
+        count[0] = 0;
+        int next[8] = {};
+        for (int l = 1, code = 0; l <= 7; ++l) {
+            code = (code + count[l - 1]) << 1;
+            next[l] = code;
         }
-        index += count[length];
-        first = (first + count[length]) << 1;
-        code <<= 1;
+        for (int s = 0; s < 19; ++s) {
+            const int l = codeLengths[s];
+            if (l == 0)
+                continue;
+            // canonical codewords go first bit first: the table is indexed by them reversed
+            const int code = next[l]++;
+            int reversed = 0;
+            for (int i = 0; i < l; ++i)
+                reversed |= ((code >> i) & 1) << (l - 1 - i);
+            for (int fill = reversed; fill < 128; fill += 1 << l) {
+                symbol[fill] = uint8_t(s);
+                length[fill] = uint8_t(l);
+            }
+        }
     }
-    return BlockHeader::Damaged;
-}
+    BlockHeader read(Bits &in, int &s) const
+    {
+        unsigned v;
+        const int have = in.peek(7, v);
+        if (length[v] > have)
+            return BlockHeader::MoreBits;
+        s = symbol[v];
+        in.drop(length[v]);
+        return BlockHeader::Sound;
+    }
+};
 
 } // namespace
 
@@ -104,21 +134,13 @@ BlockHeader CheckBlockHeader(uint64_t held, int heldBits, std::string_view bytes
     int longest = 0;
     if (spaceLeft(codeLengths, 19, longest) != 0)
         return BlockHeader::Damaged; // the code-length code must be complete
-    int count[8] = {}, offsets[8] = {}, symbols[19];
-    for (uint8_t l : codeLengths)
-        ++count[l];
-    count[0] = 0;
-    for (int l = 1; l < 7; ++l)
-        offsets[l + 1] = offsets[l] + count[l];
-    for (int s = 0; s < 19; ++s)
-        if (codeLengths[s])
-            symbols[offsets[codeLengths[s]]++] = s;
+    const CodeLengthTable table(codeLengths);
 
     uint8_t lengths[286 + 30] = {};
     const int total = literals + distances;
     for (int i = 0; i < total;) {
         int symbol = 0;
-        if (const BlockHeader v = codeLengthSymbol(in, count, symbols, symbol); v != BlockHeader::Sound)
+        if (const BlockHeader v = table.read(in, symbol); v != BlockHeader::Sound)
             return v;
         if (symbol < 16) {
             lengths[i++] = uint8_t(symbol);
@@ -158,6 +180,5 @@ BlockHeader CheckBlockHeader(uint64_t held, int heldBits, std::string_view bytes
         return BlockHeader::Damaged;
     return BlockHeader::Sound;
 }
-
 
 } // namespace vt
