@@ -41,11 +41,15 @@ namespace {
 // needs is taken. A buffer that may move (its text is read once whole) is a heap block up to
 // kHeapUpTo: the heap's pages are warm, in large pages, where a fresh mapping costs a fault for
 // each page the text fills (in a fresh process, a third of the inflation's time). Beyond that, and
-// for a buffer that must stay in place, it is a mapping of its own: a block that size would take
-// the heap's top, the pages the heap faulted in ahead for the parsed series included, and stay
-// resident once freed; a mapping grows without a copy (its pages move) and goes back whole.
+// for a buffer that must stay in place at more than kMappedFrom, it is a mapping of its own: a block
+// that size would take the heap's top, the pages the heap faulted in ahead for the parsed series
+// included, and stay resident once freed; a mapping grows without a copy (its pages move) and goes
+// back whole. A buffer that stays in place holds its text's whole room, mostly more than the text
+// reaches: as a heap block its end (where the allocator writes the next block's header) faulted in
+// a page the text never came to, a large page of 2 MiB cleared for a text of 100 KB (70-140 us,
+// in a fresh process at times milliseconds), where a mapping's pages come only as the text fills them.
 struct Scratch {
-    static constexpr size_t kMappedFrom = size_t(16) << 20, kHeapUpTo = size_t(64) << 20;
+    static constexpr size_t kMappedFrom = size_t(256) << 10, kHeapUpTo = size_t(64) << 20;
     char *bytes = nullptr;
     size_t size = 0;
     bool mapped = false;
