@@ -265,6 +265,31 @@ TEST(BlockLoader, BodyInflatedWhileParsed)
     }
 }
 
+// A text of many large pages, whose parsed pages are moved ahead of the inflater for the rest of
+// it while the helpers parse: each load stores what its text stores, the next load on the same
+// thread (into the buffer the first one left) included, whatever the helpers had reached when a page
+// was moved.
+TEST(BlockLoader, ALargeBodyStoresWhatItsTextStoresWhileItsParsedPagesMoveAhead)
+{
+    const auto textOf = [](int seed) {
+        std::string text;
+        for (int k = 0; text.size() < (size_t(40) << 20); ++k) {
+            for (int i = 0; i < 400; ++i)
+                text += bar(i, 3000 + (k * seed + i) % 500) + "\r\n";
+            text += "{{}}rb" + std::to_string(1000 + k) + "\r\n";
+        }
+        return text;
+    };
+    for (const int seed : {7, 13}) {
+        const std::string text = textOf(seed);
+        TMainData want;
+        LoadBulkText(want, text, "min1");
+        TMainData got;
+        ASSERT_TRUE(LoadBulkBody(got, deflateText(text, 1), "min1", "inflate")) << "seed " << seed;
+        EXPECT_TRUE(sameStores(got, want)) << "seed " << seed;
+    }
+}
+
 // The same body downloaded over HTTP is inflated and parsed as it arrives, whatever its framing:
 // a whole one stores what the text stores; one cut short, damaged, or beyond the bounds (a body of
 // no announced length included, whose ratio is known only at its end) leaves every store as it was.
