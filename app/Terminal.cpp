@@ -23,6 +23,21 @@
 
 namespace vt {
 
+void SetTerminalEnvironment()
+{
+    // The window's repaints are small and frequent (the news line five times a second, the clock,
+    // the live rows): through X's shared-memory images each one costs a round trip to the server and
+    // a completion event that wakes the program again, more than sending the few pixels themselves.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    // Qt's own event loop in place of GLib's: the window wakes several times a second for its
+    // news line and clock, and GLib's loop spends about as long again as those steps' own work
+    // checking its sources each time. Nothing here needs GLib's loop (no GTK dialogs, no GLib
+    // sources of our own).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
 void SetUpTerminalApplication()
 {
     QApplication::setApplicationName(QStringLiteral("veltrane"));

@@ -6,6 +6,9 @@ class TForm1;
 
 namespace vt {
 
+// Before the QApplication exists: the environment Qt reads as it starts (a user's own settings
+// are kept).
+void SetTerminalEnvironment();
 // After the QApplication exists: names and version, the Fusion style, font substitutions and
 // the Chinese standard buttons.
 void SetUpTerminalApplication();

@@ -23,18 +23,7 @@ int main(int argc, char **argv)
 {
     vt::tuneHeap();
     GlobalLocksScope locks;
-    // The window's repaints are small and frequent (the news line five times a second, the clock,
-    // the live rows): through X's shared-memory images each one costs a round trip to the server and
-    // a completion event that wakes the program again, more than sending the few pixels themselves.
-    // A user's own setting is kept.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    // Qt's own event loop in place of GLib's: the window wakes several times a second for its
-    // news line and clock, and GLib's loop spends about as long again as those steps' own work
-    // checking its sources each time. Nothing here needs GLib's loop (no GTK dialogs, no GLib
-    // sources of our own). A user's own setting is kept.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    vt::SetTerminalEnvironment();
     vt::VtApplication app(argc, argv); // logs an exception that escapes an event handler
     // A freeze of the GUI thread leaves a line in the error log, from the sign-in on.
     const vt::StallMonitor stalls;

@@ -4,6 +4,11 @@
 // (its memory is not the terminal's), a copy of the demo user database whose server row points at
 // it, and the sign-in a user makes through the login dialog the main window's login step shows.
 #include "account/Login.h"
+#include "app/Terminal.h"
+#include "bench/benchmain.h"
+#include "common/Scopedlock.h"
+#include "platform/Heap.h"
+#include "platform/VtApplication.h"
 #include "platform/WorkerThread.h"
 #include "shell/Main.h"
 
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -179,7 +185,9 @@ struct DemoDisplay {
         close(fd[0]);
         if (number.find('\n') == std::string::npos)
             return false;
-        qputenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str());
+        std::string name = ":"; // appended, not ":" + text: that sum gives GCC 12 a false overlap warning
+        name.append(number, 0, number.find('\n'));
+        qputenv("DISPLAY", name.c_str());
         qputenv("QT_QPA_PLATFORM", "xcb");
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (!openbox.isEmpty()) {
@@ -288,5 +296,52 @@ inline void onWorker(const std::function<void()> &work)
         spin(20);
     worker.TerminateAndWait();
 }
+
+// The program's entry as far as its main window, for the benches that run the terminal whole, in
+// the entry's order: the allocator settings, the lock table, the screen, the environment Qt reads,
+// the application object, the idle heap trim, the terminal's set-up and its views.
+struct TerminalEntryOptions {
+    bool tuneHeap = true;     // false: a child standing for another program keeps the C library's allocator
+    bool ownDisplay = false;  // an X server of the bench's own (DemoDisplay), which its fresh processes inherit
+    bool idleHeapTrim = true; // the entry's trim of the heap's top after a minute without input
+};
+
+class TerminalEntry {
+public:
+    TerminalEntry(int &argc, char **argv, TerminalEntryOptions options = {})
+        : before_(options), screen_(chooseScreen(display_, argc, argv, options)), app_(argc, argv)
+    {
+        if (options.idleHeapTrim)
+            heapTrim_.emplace();
+        vt::SetUpTerminalApplication();
+        vt::RegisterTerminalViews();
+    }
+
+private:
+    struct Before {
+        explicit Before(const TerminalEntryOptions &options)
+        {
+            if (options.tuneHeap)
+                vt::tuneHeap();
+            InitGlobalLocks();
+        }
+    };
+    // The bench's display where asked for (not in a fresh process, which inherits the parent's),
+    // else offscreen unless the caller chose a platform; then what the entry sets.
+    static bool chooseScreen(DemoDisplay &display, int argc, char **argv, const TerminalEntryOptions &options)
+    {
+        const bool own = options.ownDisplay && !isFirstRunChild(argc, argv) && display.start();
+        if (!own && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        vt::SetTerminalEnvironment();
+        return own;
+    }
+
+    Before before_;
+    DemoDisplay display_;
+    bool screen_; // whether the display above is the one the application connects to
+    vt::VtApplication app_;
+    std::optional<vt::IdleHeapTrim> heapTrim_;
+};
 
 } // namespace vtbench

@@ -177,14 +177,7 @@ void SettleRequests(benchmark::State &state, const std::string &child)
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeap();
-    InitGlobalLocks();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    vt::VtApplication app(argc, argv);
-    const vt::IdleHeapTrim heapTrim;
-    vt::SetUpTerminalApplication();
-    vt::RegisterTerminalViews();
+    const vtbench::TerminalEntry entry(argc, argv);
     std::unique_ptr<QTemporaryDir> written;
     dataRoot() = vtbench::demo4x4Root(written);
     if (dataRoot().empty())

@@ -430,16 +430,7 @@ const bool firstRunAdded = [] {
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    // The display first: the application connects to it when it is made.
-    vtbench::DemoDisplay display;
-    if (!vtbench::isFirstRunChild(argc, argv) && !display.start() && qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    InitGlobalLocks();
-    // What the program's entry sets up before its main window, in the same order.
-    vt::VtApplication app(argc, argv);
-    vt::SetUpTerminalApplication();
-    vt::RegisterTerminalViews();
+    const vtbench::TerminalEntry entry(argc, argv, {.ownDisplay = true, .idleHeapTrim = false});
     std::unique_ptr<vtbench::DemoSite> markets[2]; // written when a figure first needs them
     sites = markets;
     const int rc = vtbench::runBenchmarks(argc, argv);

@@ -591,17 +591,8 @@ bool isAnchorChild(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    // The terminal's allocator settings, nothing more; the textbook program has the C library's.
-    if (!isAnchorChild(argc, argv))
-        vt::tuneHeap();
-    InitGlobalLocks();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    vt::VtApplication app(argc, argv);
-    // What the program's entry sets up before its main window, in the same order.
-    const vt::IdleHeapTrim heapTrim;
-    vt::SetUpTerminalApplication();
-    vt::RegisterTerminalViews();
+    // The terminal's allocator settings; the textbook program has the C library's.
+    const vtbench::TerminalEntry entry(argc, argv, {.tuneHeap = !isAnchorChild(argc, argv)});
     std::unique_ptr<QTemporaryDir> written;
     dataRoot() = vtbench::demo4x4Root(written);
     if (dataRoot().empty())

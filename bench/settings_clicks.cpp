@@ -320,15 +320,7 @@ const bool firstRunsAdded = [] {
 
 int main(int argc, char **argv)
 {
-    vt::tuneHeap(); // the terminal's allocator settings, nothing more
-    // The display first: the application connects to it when it is made.
-    vtbench::DemoDisplay display;
-    if (!vtbench::isFirstRunChild(argc, argv) && !display.start() && qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    InitGlobalLocks();
-    vt::VtApplication app(argc, argv);
-    vt::SetUpTerminalApplication();
-    vt::RegisterTerminalViews();
+    const vtbench::TerminalEntry entry(argc, argv, {.ownDisplay = true, .idleHeapTrim = false});
     vtbench::DemoSite demoSite;
     site = &demoSite;
     const int rc = vtbench::runBenchmarks(argc, argv);
