@@ -254,6 +254,15 @@ inline benchmark::internal::Benchmark *addFirstRun(const std::string &name, Firs
         ->Unit(benchmark::kMillisecond);
 }
 
+// The seconds f takes, on the monotonic clock.
+template <class F>
+double secondsOf(F &&f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 inline double median(std::vector<double> v)
 {
     if (v.empty())

@@ -200,12 +200,7 @@ void flushCaches()
     benchmark::ClobberMemory();
 }
 
-double secondsOf(const std::function<void()> &f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using vtbench::secondsOf;
 
 enum class Market { Moved, Still, RunningBarsOnly };
 

@@ -179,13 +179,6 @@ struct Passes {
     }
 };
 
-double secondsOf(const std::function<void()> &f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A pass after one step of the feed, beside the anchor over the same step.
 void BM_SideIdlePass(benchmark::State &state)
 {
@@ -194,19 +187,15 @@ void BM_SideIdlePass(benchmark::State &state)
     Passes ours, anchor;
     ours.next(d);
     anchor.whole(d);
-    std::vector<double> o, a;
+    vtbench::PassTimes times;
     int step = 0;
     for (auto _ : state) {
         stepMarket(d, move, ++step);
-        o.push_back(secondsOf([&] { ours.next(d); }));
-        a.push_back(secondsOf([&] { anchor.whole(d); }));
-        state.SetIterationTime(o.back());
+        state.SetIterationTime(times.timeOurs([&] { ours.next(d); }));
+        times.timeAnchor([&] { anchor.whole(d); });
         benchmark::DoNotOptimize(ours.table);
     }
-    const double om = vtbench::median(o), am = vtbench::median(a);
-    state.counters["ms"] = om * 1e3;
-    state.counters["anchor_ms"] = am * 1e3;
-    state.counters["x_anchor"] = om > 0 ? am / om : 0;
+    times.report(state, true);
     state.SetLabel(kMoveNames[int(move)]);
 }
 BENCHMARK(BM_SideIdlePass)
@@ -425,24 +414,14 @@ void BM_SideDemoPass(benchmark::State &state)
     TMainData &d = demoMarket();
     Passes ours, anchor;
     ours.next(d);
-    std::vector<double> o, a;
-    long allocs = 0, frees = 0;
+    vtbench::PassTimes times;
     int step = 0;
     for (auto _ : state) {
         stepDemoMarket(d, ++step, withBars);
-        const long allocs0 = heapAllocs, frees0 = heapFrees;
-        o.push_back(secondsOf([&] { ours.next(d); }));
-        allocs += heapAllocs - allocs0;
-        frees += heapFrees - frees0;
-        a.push_back(secondsOf([&] { anchor.whole(d); }));
-        state.SetIterationTime(o.back());
+        state.SetIterationTime(times.timeOurs([&] { ours.next(d); }));
+        times.timeAnchor([&] { anchor.whole(d); });
     }
-    const double om = vtbench::median(o), am = vtbench::median(a);
-    state.counters["ms"] = om * 1e3;
-    state.counters["anchor_ms"] = am * 1e3;
-    state.counters["x_anchor"] = om > 0 ? am / om : 0;
-    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
-    state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+    times.report(state, true);
     state.SetLabel(kDemoStepNames[withBars ? 0 : 1]);
 }
 BENCHMARK(BM_SideDemoPass)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -461,28 +440,15 @@ void BM_SideDemoPassAfterItsWait(benchmark::State &state)
         stepDemoMarket(d, ++step);
         ours.next(d);
     }
-    std::vector<double> o, a;
-    long allocs = 0, frees = 0;
+    vtbench::PassTimes times;
     for (auto _ : state) {
         stepDemoMarket(d, ++step, withBars);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const long allocs0 = heapAllocs, frees0 = heapFrees;
-        o.push_back(secondsOf([&] { ours.next(d); }));
-        allocs += heapAllocs - allocs0;
-        frees += heapFrees - frees0;
+        state.SetIterationTime(times.timeOurs([&] { ours.next(d); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        a.push_back(secondsOf([] {
-            long sum = 0;
-            for (int k = 0; k < 1000; ++k)
-                sum += k;
-            benchmark::DoNotOptimize(sum);
-        }));
-        state.SetIterationTime(o.back());
+        times.timeAnchor(vtbench::textbookLoop);
     }
-    state.counters["ms"] = vtbench::median(o) * 1e3;
-    state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
-    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
-    state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+    times.report(state, false);
     state.SetLabel(kDemoStepNames[withBars ? 0 : 1]);
 }
 BENCHMARK(BM_SideDemoPassAfterItsWait)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(60);
@@ -499,8 +465,7 @@ void BM_SideDemoHandOver(benchmark::State &state)
     TFrm_Side *panel = shownPanel(ctx, host);
     side::TSidePasses passes(panel->Snapshot());
     side::TSidePassInputs in;
-    std::vector<double> o, a;
-    long allocs = 0;
+    vtbench::PassTimes times;
     int step = 2000;
     for (auto _ : state) {
         stepDemoMarket(d, ++step);
@@ -508,25 +473,19 @@ void BM_SideDemoHandOver(benchmark::State &state)
         passes.Pass(d, in, out, [](const std::exception &) {});
         if (wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const long allocs0 = heapAllocs;
-        o.push_back(out.snap ? secondsOf([&] { panel->HandOver(out.snap, out.contracts, 0); }) : 0.0);
-        allocs += heapAllocs - allocs0;
+        const double handOver = times.timeOurs([&] {
+            if (out.snap)
+                panel->HandOver(out.snap, out.contracts, 0);
+        });
         passes.Handed(out);
         out = {};
         QApplication::processEvents(); // the repaint the hand-over asked for, untimed
         if (wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        a.push_back(secondsOf([] {
-            long sum = 0;
-            for (int k = 0; k < 1000; ++k)
-                sum += k;
-            benchmark::DoNotOptimize(sum);
-        }));
-        state.SetIterationTime(o.back());
+        times.timeAnchor(vtbench::textbookLoop);
+        state.SetIterationTime(handOver);
     }
-    state.counters["ms"] = vtbench::median(o) * 1e3;
-    state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
-    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    times.report(state, false);
     state.SetLabel(wait ? "after_its_wait" : "warm");
 }
 BENCHMARK(BM_SideDemoHandOver)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -255,13 +255,6 @@ struct WorkerPasses {
 
 using Collect = std::function<vt::GridTablePtr(const TMainData &)>;
 
-double secondsOf(const std::function<void()> &f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // A worker pass after one step of the market (every contract moved), warm, by turns with its
 // anchor: the textbook pass, the same table built from nothing and compared with the last one.
 void runWarmPass(benchmark::State &state, const Collect &worker, const Collect &whole)
@@ -274,24 +267,13 @@ void runWarmPass(benchmark::State &state, const Collect &worker, const Collect &
         ours.pass(d);
         anchor.pass(d);
     }
-    std::vector<double> o, a;
-    long allocs = 0, frees = 0;
+    vtbench::PassTimes times;
     for (auto _ : state) {
         stepDemoMarket(d, ++step);
-        const long allocs0 = heapAllocs, frees0 = heapFrees;
-        o.push_back(secondsOf([&] { ours.pass(d); }));
-        allocs += heapAllocs - allocs0;
-        frees += heapFrees - frees0;
-        a.push_back(secondsOf([&] { anchor.pass(d); }));
-        state.SetIterationTime(o.back());
+        state.SetIterationTime(times.timeOurs([&] { ours.pass(d); }));
+        times.timeAnchor([&] { anchor.pass(d); });
     }
-    const double om = vtbench::median(o), am = vtbench::median(a);
-    state.counters["ms"] = om * 1e3;
-    state.counters["anchor_ms"] = am * 1e3;
-    state.counters["x_anchor"] = om > 0 ? am / om : 0;
-    // The allocations and frees of one pass (the pass's own, the anchor's not counted).
-    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
-    state.counters["frees"] = benchmark::Counter(double(frees), benchmark::Counter::kAvgIterations);
+    times.report(state, true);
 }
 
 // The same pass as the idle terminal meets it: the market steps, the worker sleeps ~200 ms (its
@@ -306,26 +288,15 @@ void runPassAfterItsWait(benchmark::State &state, const Collect &worker)
         stepDemoMarket(d, step);
         ours.pass(d);
     }
-    std::vector<double> o, a;
-    long allocs = 0;
+    vtbench::PassTimes times;
     for (auto _ : state) {
         stepDemoMarket(d, ++step);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const long allocs0 = heapAllocs;
-        o.push_back(secondsOf([&] { ours.pass(d); }));
-        allocs += heapAllocs - allocs0;
+        state.SetIterationTime(times.timeOurs([&] { ours.pass(d); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        a.push_back(secondsOf([] {
-            long sum = 0;
-            for (int k = 0; k < 1000; ++k)
-                sum += k;
-            benchmark::DoNotOptimize(sum);
-        }));
-        state.SetIterationTime(o.back());
+        times.timeAnchor(vtbench::textbookLoop);
     }
-    state.counters["ms"] = vtbench::median(o) * 1e3;
-    state.counters["anchor_ms"] = vtbench::median(a) * 1e3;
-    state.counters["allocs"] = benchmark::Counter(double(allocs), benchmark::Counter::kAvgIterations);
+    times.report(state, false);
 }
 
 const Collect quoteWhole = [](const TMainData &d) { return bb::BuildTable(bb::CollectData(d), d); };
