@@ -4,12 +4,13 @@
 // only from the first entry that differs, so what a reader gets is always what was written.
 // It reads like the std::vector it stands for (size, empty, operator[], back, begin/end,
 // comparisons); an entry is written with set(), never through a reference.
+#include "data/Indexiterator.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
@@ -23,37 +24,7 @@ public:
     using size_type = size_t;
 
     // Entries by value: random access over the column as it reads.
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = T;
-        const_iterator() = default;
-        const_iterator(const TUniformColumn *c, size_t i) : c_(c), i_(i) {}
-        T operator*() const { return (*c_)[i_]; }
-        T operator[](difference_type n) const { return (*c_)[size_t(difference_type(i_) + n)]; }
-        const_iterator &operator++() { return ++i_, *this; }
-        const_iterator operator++(int) { return {c_, i_++}; }
-        const_iterator &operator--() { return --i_, *this; }
-        const_iterator operator--(int) { return {c_, i_--}; }
-        const_iterator &operator+=(difference_type n) { return i_ = size_t(difference_type(i_) + n), *this; }
-        const_iterator &operator-=(difference_type n) { return *this += -n; }
-        friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
-        friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
-        friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
-        friend difference_type operator-(const const_iterator &a, const const_iterator &b)
-        {
-            return difference_type(a.i_) - difference_type(b.i_);
-        }
-        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.i_ == b.i_; }
-        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.i_ <=> b.i_; }
-
-    private:
-        const TUniformColumn *c_ = nullptr;
-        size_t i_ = 0;
-    };
+    using const_iterator = TIndexIterator<const TUniformColumn *, T>;
     using iterator = const_iterator;
 
     TUniformColumn() = default;
