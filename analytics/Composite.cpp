@@ -163,7 +163,7 @@ struct RowSums {
         intSum.clear();
         const double w = r.Weight[k];
         L::prices(r, [&](const Col &c) { price.push_back(c[k] * w); });
-        L::sums(r, [&](const Col &c) { sum.push_back(c[k]); });
+        L::sums(r, [&](const auto &c) { sum.push_back(c[k]); });
         L::intSums(r, [&](const IntCol &c) { intSum.push_back(double(c[k])); });
     }
     void add(const typename L::Rec &r, size_t k)
@@ -171,7 +171,7 @@ struct RowSums {
         const double w = r.Weight[k];
         size_t p = 0, s = 0, q = 0;
         L::prices(r, [&](const Col &c) { price[p++] += c[k] * w; });
-        L::sums(r, [&](const Col &c) { sum[s++] += c[k]; });
+        L::sums(r, [&](const auto &c) { sum[s++] += c[k]; });
         L::intSums(r, [&](const IntCol &c) { intSum[q++] += double(c[k]); });
     }
     void append(typename L::Rec &out, const std::string &t, double divisor) const
@@ -179,7 +179,7 @@ struct RowSums {
         size_t p = 0, s = 0, q = 0;
         L::texts(out, t);
         L::prices(out, [&](Col &c) { c.push_back(RoundCompositePrice(price[p++], divisor)); });
-        L::sums(out, [&](Col &c) { c.push_back(sum[s++]); });
+        L::sums(out, [&](auto &c) { c.push_back(sum[s++]); });
         L::intSums(out, [&](IntCol &c) { c.push_back(SaturatedInt(intSum[q++])); });
     }
 };

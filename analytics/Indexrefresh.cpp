@@ -150,10 +150,10 @@ IndexRow readRow(const TKSeries &s, size_t k)
     IndexRow r;
     r.time = s.Time[k];
     double const *p[4] = {&s.Open[k], &s.High[k], &s.Low[k], &s.Close[k]};
-    double const *q[4] = {&s.Value7[k], &s.ExtraLargeMoney[k], &s.LargeMoney[k], &s.RetailMoney[k]};
+    const TCentsColumn *q[4] = {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney};
     for (int i = 0; i < 4; ++i) {
         r.price[i] = *p[i];
-        r.plain[i] = *q[i];
+        r.plain[i] = (*q[i])[k];
     }
     r.ints[0] = s.Volume[k];
     r.ints[1] = s.OpenInterest[k];
@@ -164,7 +164,7 @@ void pushRow(TKSeries &s, const IndexRow &r)
 {
     s.Time.push_back(r.time);
     std::vector<double> *p[4] = {&s.Open, &s.High, &s.Low, &s.Close};
-    std::vector<double> *q[4] = {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney};
+    TCentsColumn *q[4] = {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney};
     for (int i = 0; i < 4; ++i) {
         p[i]->push_back(r.price[i]);
         q[i]->push_back(r.plain[i]);
@@ -278,28 +278,27 @@ void writeIndexBar(TEngineData &d, const std::string &key, const std::string &pe
         return; // no series built at sign-in: nothing to keep current
     TKSeries &s = *index;
     const std::string &last = s.Time.back();
-    double *prices[4], *plain[4];
+    double *prices[4];
     int32_t *ints[2];
+    TCentsColumn *plain[4] = {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney};
     if (bar.time == last) {
         const size_t k = s.Time.size() - 1;
         if (!hasNewestBar(&s))
             return;
         double *p[4] = {&s.Open[k], &s.High[k], &s.Low[k], &s.Close[k]};
-        double *q[4] = {&s.Value7[k], &s.ExtraLargeMoney[k], &s.LargeMoney[k], &s.RetailMoney[k]};
         std::copy(p, p + 4, prices);
-        std::copy(q, q + 4, plain);
         ints[0] = &s.Volume[k];
         ints[1] = &s.OpenInterest[k];
     } else if (bar.time > last) {
         s.Time.push_back(bar.time);
-        for (auto *col : {&s.Open, &s.High, &s.Low, &s.Close, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
+        for (auto *col : {&s.Open, &s.High, &s.Low, &s.Close})
+            col->push_back(0);
+        for (TCentsColumn *col : plain)
             col->push_back(0);
         s.Volume.push_back(0);
         s.OpenInterest.push_back(0);
         double *p[4] = {&s.Open.back(), &s.High.back(), &s.Low.back(), &s.Close.back()};
-        double *q[4] = {&s.Value7.back(), &s.ExtraLargeMoney.back(), &s.LargeMoney.back(), &s.RetailMoney.back()};
         std::copy(p, p + 4, prices);
-        std::copy(q, q + 4, plain);
         ints[0] = &s.Volume.back();
         ints[1] = &s.OpenInterest.back();
     } else {
@@ -307,7 +306,7 @@ void writeIndexBar(TEngineData &d, const std::string &key, const std::string &pe
     }
     for (int p = 0; p < 4; ++p) {
         *prices[p] = round2(bar.price[p]);
-        *plain[p] = bar.sum[p];
+        plain[p]->set(s.size() - 1, bar.sum[p]);
     }
     *ints[0] = SaturatedInt(bar.intSum[0]);
     *ints[1] = SaturatedInt(bar.intSum[1]);

@@ -108,7 +108,7 @@ TIndexLive ReadIndexLive(const TEngineData &d, const std::string &code)
         if (s && !s->Time.empty()) {
             const size_t k = s->Time.size() - 1;
             live.minute = s->Time[k];
-            const auto at = [k](const std::vector<double> &col) { return k < col.size() ? col[k] : 0.0; };
+            const auto at = [k](const TCentsColumn &col) { return k < col.size() ? col[k] : 0.0; };
             live.value7 = at(s->Value7);
             live.extraLargeMoney = at(s->ExtraLargeMoney);
             live.largeMoney = at(s->LargeMoney);
@@ -183,8 +183,9 @@ bool FollowLiveDay(TKSeries &days, const TIndexLive &live, const std::string &tr
         const std::string label = day + std::string(newest.substr(6));
         const size_t k = days.size() - 1;
         days.Time.push_back(label);
-        for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close, &days.Value7, &days.ExtraLargeMoney,
-                          &days.LargeMoney, &days.RetailMoney})
+        for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close})
+            col->push_back(0);
+        for (auto *col : {&days.Value7, &days.ExtraLargeMoney, &days.LargeMoney, &days.RetailMoney})
             col->push_back(0);
         if (!days.Weight.empty())
             days.Weight.push_back(days.Weight[k]);
@@ -199,10 +200,10 @@ bool FollowLiveDay(TKSeries &days, const TIndexLive &live, const std::string &tr
     days.Volume[k] = live.quote.Volume;
     days.OpenInterest[k] = SaturatedInt(live.quote.OpenInterest);
     // The money columns are levels: the day stands where its newest minute leaves them.
-    days.Value7[k] = live.value7;
-    days.ExtraLargeMoney[k] = live.extraLargeMoney;
-    days.LargeMoney[k] = live.largeMoney;
-    days.RetailMoney[k] = live.retailMoney;
+    days.Value7.set(k, live.value7);
+    days.ExtraLargeMoney.set(k, live.extraLargeMoney);
+    days.LargeMoney.set(k, live.largeMoney);
+    days.RetailMoney.set(k, live.retailMoney);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // the next refresh runs. A scratch line's values are left over from its last use: every writer
 // sets all of them.
 #include "common/Commseries.h"
+#include "data/Centscolumn.h"
 
 #include <utility>
 #include <vector>
@@ -11,6 +12,11 @@
 class TScratchLine {
 public:
     explicit TScratchLine(size_t n) : line_(take()) { line_.resize(n); }
+    // The values of a money column, for a formula that takes them as one block.
+    explicit TScratchLine(const TCentsColumn &column) : TScratchLine(column.size())
+    {
+        column.copyTo(0, column.size(), line_.data());
+    }
     ~TScratchLine()
     {
         // Lines longer than a chart window holds are given back rather than kept per thread.

@@ -586,9 +586,9 @@ const Bars &loadedBarsOf(size_t n)
     b.high = std::move(copy.High);
     b.low = std::move(copy.Low);
     b.close = std::move(copy.Close);
-    b.m1 = std::move(copy.ExtraLargeMoney);
-    b.m2 = std::move(copy.LargeMoney);
-    b.m3 = std::move(copy.RetailMoney);
+    b.m1.assign(copy.ExtraLargeMoney.begin(), copy.ExtraLargeMoney.end());
+    b.m2.assign(copy.LargeMoney.begin(), copy.LargeMoney.end());
+    b.m3.assign(copy.RetailMoney.begin(), copy.RetailMoney.end());
     b.volume = std::move(copy.Volume);
     b.openInterest = std::move(copy.OpenInterest);
     b.times = std::move(copy.Time);

@@ -50,7 +50,7 @@ struct Page {
             const std::string code = std::string(1, char('a' + k % 26)) + char('a' + k / 26) + "2509";
             codes.push_back(code);
             TKSeries s = klinetest::makeBars(kBars, 3000 + 50 * k);
-            s.Value7 = s.Close;
+            s.Value7.assign(s.Close.begin(), s.Close.end());
             newFile += barRecord(code, s, s.Time.back().c_str(), s.Close.back(), 0);
             bars[code] = std::move(s);
         }

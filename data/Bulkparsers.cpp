@@ -62,11 +62,11 @@ void eachNumberColumn(Series &s, Fn &&fn)
 }
 
 struct BarColumns {
-    // The last n entries of every number column.
+    // The last n entries of every number column (the money figures' from `first` on: each is
+    // held in hundredths while it has them, written with set()).
     BarColumns(TKSeries &s, size_t n)
         : s(s), open(lastOf(s.Open, n)), high(lastOf(s.High, n)), low(lastOf(s.Low, n)), close(lastOf(s.Close, n)),
-          value7(lastOf(s.Value7, n)), extraLarge(lastOf(s.ExtraLargeMoney, n)), large(lastOf(s.LargeMoney, n)),
-          retail(lastOf(s.RetailMoney, n)), volume(lastOf(s.Volume, n)), openInterest(lastOf(s.OpenInterest, n))
+          volume(lastOf(s.Volume, n)), openInterest(lastOf(s.OpenInterest, n)), first(s.Value7.size() - n)
     {
     }
     void put(size_t k, const BarRow &row)
@@ -78,14 +78,15 @@ struct BarColumns {
         close[k] = row.v[4];
         volume[k] = truncToInt(row.v[5]);
         openInterest[k] = truncToInt(row.v[6]);
-        value7[k] = row.v[7];
-        extraLarge[k] = row.v[8];
-        large[k] = row.v[9];
-        retail[k] = row.v[10];
+        s.Value7.set(first + k, row.v[7]);
+        s.ExtraLargeMoney.set(first + k, row.v[8]);
+        s.LargeMoney.set(first + k, row.v[9]);
+        s.RetailMoney.set(first + k, row.v[10]);
     }
     TKSeries &s;
-    double *open, *high, *low, *close, *value7, *extraLarge, *large, *retail;
+    double *open, *high, *low, *close;
     int32_t *volume, *openInterest;
+    size_t first;
 };
 
 struct OsrColumns {

@@ -3,6 +3,7 @@
 // columns, the latest-quote record, and the keyed stores that hold them.
 // Texts are narrow (GBK) byte strings.
 #include "common/Fixedtext.h"
+#include "data/Centscolumn.h"
 #include "data/Uniformcolumn.h"
 
 #include <algorithm>
@@ -71,6 +72,11 @@ struct TIsUniformColumn<TUniformColumn<T>> : std::true_type {
 };
 template <class Column>
 inline constexpr bool kIsUniformColumn = TIsUniformColumn<std::remove_cvref_t<Column>>::value;
+
+// Whether a column of a series holds money figures in hundredths (TCentsColumn): written with
+// set(), read by value.
+template <class Column>
+inline constexpr bool kIsCentsColumn = std::is_same_v<std::remove_cvref_t<Column>, TCentsColumn>;
 
 // A series' RawTime where it differs from its Time: nothing while every bar's RawTime is its
 // Time (every received bar), one entry a bar from the first that differs on (a derived bar keeps
@@ -218,7 +224,7 @@ inline constexpr bool kIsRawTimeColumn = std::is_same_v<std::remove_cvref_t<Colu
 template <class Column, class T>
 void SetEntry(Column &column, size_t i, const T &v)
 {
-    if constexpr (kIsUniformColumn<Column>)
+    if constexpr (kIsUniformColumn<Column> || kIsCentsColumn<Column>)
         column.set(i, v);
     else
         column[i] = v;
@@ -242,7 +248,9 @@ struct TKSeries {
     std::vector<double> Open, High, Low, Close;
     TUniformColumn<double> Weight; // the contract's index weight: held once while every bar has it
     std::vector<int32_t> Volume, OpenInterest;
-    std::vector<double> Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
+    // Turnover and the three money flows, two decimals at most: held in hundredths while they
+    // have them (TCentsColumn), read by value, written with set() or SetEntry.
+    TCentsColumn Value7, ExtraLargeMoney, LargeMoney, RetailMoney;
     TChangeStamp Changed; // lets a reader of the store skip a series that has not moved
 
     // The columns: fn(&TKSeries::Time, &TBar::Time), fn(&TKSeries::RawTimeOwn, &TBar::RawTime),

@@ -56,6 +56,12 @@ size_t firstDifference(const TUniformColumn<T> &a, const TUniformColumn<T> &b, s
     return limit;
 }
 
+// As above for a column of money figures, by their hundredths where both hold them.
+inline size_t firstDifference(const TCentsColumn &a, const TCentsColumn &b, size_t limit)
+{
+    return FirstDifference(a, b, limit);
+}
+
 // As above for RawTime as each series reads it: only where either holds entries of its own (else
 // it is Time, compared already).
 inline size_t firstDifference(const TRawTimes &a, const TRawTimes &b, size_t limit)

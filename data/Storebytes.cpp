@@ -53,6 +53,17 @@ size_t spareBytes(const TUniformColumn<T> &col)
     return col.uniform() ? 0 : (col.capacity() - col.size()) * sizeof(T);
 }
 
+// A money column holds hundredths while its values have them, doubles from the first that has not.
+size_t columnBytes(const TCentsColumn &col)
+{
+    return col.heldBytes();
+}
+
+size_t spareBytes(const TCentsColumn &col)
+{
+    return col.spareBytes();
+}
+
 // Every column of a bar or intraday series, in the series' own list: a column added there is
 // counted here too.
 template <class Series, class Fn>

@@ -88,8 +88,11 @@ std::shared_ptr<TKlinePass> ComputeKlinePass(TKSeries bars, const TKlinePassInpu
     // Several indicators take the same MACD, window extremes and stochastic lines: computed once.
     TKFormulaShare share(b.Close, b.High, b.Low);
     const TKFormula f(&share);
-    f.CalcFundFlowLinesInto(b.ExtraLargeMoney, b.LargeMoney, b.RetailMoney, p->fundFlowLines);
-    p->blLines = f.CalcBlLines(b.ExtraLargeMoney, b.RetailMoney);
+    {
+        const TScratchLine extraLarge(b.ExtraLargeMoney), large(b.LargeMoney), retail(b.RetailMoney);
+        f.CalcFundFlowLinesInto(extraLarge, large, retail, p->fundFlowLines);
+        p->blLines = f.CalcBlLines(extraLarge, retail);
+    }
 
     static const TIndicatorGroupMap none;
     const TIndicatorGroupMap &groups = in.groups ? *in.groups : none;
@@ -127,8 +130,9 @@ bool SameBars(const TKSeries &a, const TKSeries &b)
     TKSeries::eachColumn([&](auto column, auto) {
         if constexpr (kIsRawTimeColumn<decltype(a.*column)>)
             same = same && a.RawTime() == b.RawTime();
-        else if constexpr (kIsTimeColumn<decltype(a.*column)> || kIsUniformColumn<decltype(a.*column)>)
-            same = same && a.*column == b.*column; // a uniform column compares bits
+        else if constexpr (kIsTimeColumn<decltype(a.*column)> || kIsUniformColumn<decltype(a.*column)> ||
+                           kIsCentsColumn<decltype(a.*column)>)
+            same = same && a.*column == b.*column; // a uniform or a money column compares bits
         else
             same = same && sameBits(a.*column, b.*column);
     });

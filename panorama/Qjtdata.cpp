@@ -133,8 +133,9 @@ TQjtCellPtr ComputeCell(const std::string &code, const TKSeries &bars, const TQj
     }
     if (!bars.empty()) {
         TKFormula f;
-        cell->money = f.CalcFundFlowLines(bars.ExtraLargeMoney, bars.LargeMoney, bars.RetailMoney);
-        const TBlLines bl = f.CalcBlLines(bars.ExtraLargeMoney, bars.RetailMoney);
+        const TScratchLine extraLarge(bars.ExtraLargeMoney), large(bars.LargeMoney), retail(bars.RetailMoney);
+        cell->money = f.CalcFundFlowLines(extraLarge, large, retail);
+        const TBlLines bl = f.CalcBlLines(extraLarge, retail);
         if (!bl.Divergence.empty() && !bl.SuperLargeChange.empty()) {
             cell->divergenceLast = bl.Divergence.back();
             cell->momentumLast = bl.SuperLargeChange.back();

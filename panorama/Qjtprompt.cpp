@@ -79,7 +79,8 @@ QString BuildAiPrompt(const TKSeries &bars, const std::string &code, const std::
     TBollLines boll;
     TMacdLines macd;
     if (n > 0) {
-        money = f.CalcFundFlowLines(bars.ExtraLargeMoney, bars.LargeMoney, bars.RetailMoney);
+        money = f.CalcFundFlowLines(TScratchLine(bars.ExtraLargeMoney), TScratchLine(bars.LargeMoney),
+                                    TScratchLine(bars.RetailMoney));
         dkx = f.CalcDkx(bars.Close, bars.Volume, 18);
         boll = f.CalcBoll(bars.Close, 20, 2.0);
         macd = f.CalcMacd(bars.Close, 12, 26, 9);

@@ -428,8 +428,8 @@ vt::GridTint ExchangeTint(std::string_view exchangeNameGbk)
 }
 
 namespace {
-template <class T>
-bool copyFrom(std::vector<T> &to, const std::vector<double> &from, size_t start)
+template <class T, class Column>
+bool copyFrom(std::vector<T> &to, const Column &from, size_t start)
 {
     const auto first = from.begin() + std::ptrdiff_t(std::min(start, from.size()));
     if (to.size() == size_t(from.end() - first) && std::equal(to.rbegin(), to.rend(), std::make_reverse_iterator(from.end()),
@@ -446,6 +446,11 @@ bool CopyFrom(std::vector<double> &to, const std::vector<double> &from, size_t s
 }
 
 bool CopyFrom(std::vector<float> &to, const std::vector<double> &from, size_t start)
+{
+    return copyFrom(to, from, start);
+}
+
+bool CopyFrom(std::vector<double> &to, const TCentsColumn &from, size_t start)
 {
     return copyFrom(to, from, start);
 }

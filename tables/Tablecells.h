@@ -99,6 +99,7 @@ vt::GridTint ExchangeTint(std::string_view exchangeNameGbk);
 // from[start..] (nothing when start is past its end); compared newest first, as the running bar moves.
 bool CopyFrom(std::vector<double> &to, const std::vector<double> &from, size_t start);
 bool CopyFrom(std::vector<float> &to, const std::vector<double> &from, size_t start);
+bool CopyFrom(std::vector<double> &to, const TCentsColumn &from, size_t start);
 // Where the newest count values of a column of size values start.
 inline size_t TailStart(size_t size, size_t count)
 {

@@ -87,10 +87,10 @@ TEST(LiveDay, TheDayBarsEndOnTheFeedsTradingDayAtTheQuote)
             continue;
         EXPECT_EQ(std::string(days.Time.back()), c.newest);
         EXPECT_EQ(std::string(days.RawTime().back()), c.newest);
-        for (auto *col : {&days.Open, &days.High, &days.Low, &days.Close, &days.Value7, &days.ExtraLargeMoney,
-                          &days.LargeMoney, &days.RetailMoney})
+        for (size_t size : {days.Open.size(), days.High.size(), days.Low.size(), days.Close.size(), days.Value7.size(),
+                            days.ExtraLargeMoney.size(), days.LargeMoney.size(), days.RetailMoney.size()})
             if (c.follows) {
-                EXPECT_EQ(col->size(), days.size());
+                EXPECT_EQ(size, days.size());
             }
         EXPECT_TRUE(days.Weight.empty()) << "an index has no weight column";
         if (!c.follows) {

@@ -164,8 +164,9 @@ TEST(Aggregation, IntoReusedSeriesGivesTheFreshBuild)
     for (int m = 0; m < 40; ++m) {
         const std::string t = "24070110" + std::string(1, char('0' + m / 10)) + char('0' + m % 10);
         longer.Time.push_back(t);
-        for (auto *col : {&longer.Open, &longer.High, &longer.Low, &longer.Close, &longer.Value7,
-                          &longer.ExtraLargeMoney, &longer.LargeMoney, &longer.RetailMoney})
+        for (auto *col : {&longer.Open, &longer.High, &longer.Low, &longer.Close})
+            col->push_back(100 + (m * 7) % 11);
+        for (auto *col : {&longer.Value7, &longer.ExtraLargeMoney, &longer.LargeMoney, &longer.RetailMoney})
             col->push_back(100 + (m * 7) % 11);
         longer.Weight.push_back(100 + (m * 7) % 11);
         longer.Volume.push_back(m + 1);
@@ -244,8 +245,9 @@ TEST(Aggregation, ABuildInTimeOrderTakesOneBlockPerColumn)
                     char code[24];
                     std::snprintf(code, sizeof code, "2407%02d%02d%02d", day, minute / 60, minute % 60);
                     source.Time.push_back(code);
-                    for (auto *col : {&source.Open, &source.High, &source.Low, &source.Close, &source.Value7,
-                                      &source.ExtraLargeMoney, &source.LargeMoney, &source.RetailMoney})
+                    for (auto *col : {&source.Open, &source.High, &source.Low, &source.Close})
+                        col->push_back(100 + b % 7);
+                    for (auto *col : {&source.Value7, &source.ExtraLargeMoney, &source.LargeMoney, &source.RetailMoney})
                         col->push_back(100 + b % 7);
                     source.Weight.push_back(100 + b % 7);
                     source.Volume.push_back(b + 1);
@@ -314,9 +316,9 @@ TEST(TailMerge, Cases)
     {
         const auto newestBits = [](const TKSeries &s) {
             std::vector<uint64_t> v;
-            for (auto column : {&TKSeries::Open, &TKSeries::High, &TKSeries::Low, &TKSeries::Close, &TKSeries::Value7,
-                                &TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney})
-                v.push_back(std::bit_cast<uint64_t>((s.*column).back()));
+            for (double x : {s.Open.back(), s.High.back(), s.Low.back(), s.Close.back(), s.Value7.back(),
+                             s.ExtraLargeMoney.back(), s.LargeMoney.back(), s.RetailMoney.back()})
+                v.push_back(std::bit_cast<uint64_t>(x));
             v.push_back(std::bit_cast<uint64_t>(s.Weight.back()));
             v.push_back(uint64_t(s.Volume.back()));
             v.push_back(uint64_t(s.OpenInterest.back()));

@@ -52,7 +52,7 @@ bool sameBits(const Series &a, const Series &b)
         const auto &x = a.*column, &y = b.*column;
         if constexpr (kIsRawTimeColumn<decltype(x)>)
             same = same && a.RawTime() == b.RawTime();
-        else if constexpr (kIsUniformColumn<decltype(x)>)
+        else if constexpr (kIsUniformColumn<decltype(x)> || kIsCentsColumn<decltype(x)>)
             same = same && x == y; // bit for bit
         else
             same = same && x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;

@@ -61,6 +61,8 @@ const void *storageOf(const Column &col)
 {
     if constexpr (kIsUniformColumn<Column>)
         return col.uniform() ? static_cast<const void *>(&col) : static_cast<const void *>(col.own());
+    else if constexpr (kIsCentsColumn<Column>)
+        return col.inCents() ? static_cast<const void *>(col.centsData()) : static_cast<const void *>(col.wideData());
     else
         return col.data();
 }
@@ -186,9 +188,9 @@ TEST(StoreBytes, CountsColumnStorageByKind)
     if (!GlobalLocksInitialised())
         InitGlobalLocks();
     const TKSeries fromLoad = loaded(1000);
-    // Time, eight doubles and two integers: a received bar's RawTime is its Time and its weight the
-    // series', held nowhere per bar.
-    const size_t perBar = sizeof(fromLoad.Time[0]) + 8 * sizeof(double) + 2 * sizeof(int32_t);
+    // Time, four prices, two integers and four money figures in hundredths: a received bar's
+    // RawTime is its Time and its weight the series', held nowhere per bar.
+    const size_t perBar = sizeof(fromLoad.Time[0]) + 4 * sizeof(double) + 2 * sizeof(int32_t) + 4 * sizeof(int32_t);
     EXPECT_EQ(HeldBytes(fromLoad), sizeof(TKSeries) + (1000 + RoomToGrow(1000)) * perBar);
     EXPECT_EQ(SpareBytes(fromLoad), RoomToGrow(1000) * perBar) << "a load leaves room for the live bars";
     const TKSeries exact = fromLoad; // a copy has no room

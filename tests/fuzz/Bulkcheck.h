@@ -22,6 +22,11 @@ bool sameColumn(const TUniformColumn<T> &a, const TUniformColumn<T> &b)
     return a == b; // bit for bit
 }
 
+inline bool sameColumn(const TCentsColumn &a, const TCentsColumn &b)
+{
+    return a == b; // bit for bit
+}
+
 template <class T>
 bool sameColumn(const std::vector<T> &a, const std::vector<T> &b)
 {

@@ -87,7 +87,7 @@ TEST_F(XhqStatsTest, ValuesAreTheFormulasOnTheNewest80Bars)
         EXPECT_EQ(r.LmsjZone[s], l.RunState[l.RunState.size() - 2]);
         EXPECT_EQ(r.BlState[s], kf.CalcBlSignal(w.Close, w.High, w.Low, 27).Signal.back());
         // The money-divergence values run over every stored bar, not the window.
-        const TBlLines bl = kf.CalcBlLines(all.ExtraLargeMoney, all.RetailMoney);
+        const TBlLines bl = kf.CalcBlLines(TScratchLine(all.ExtraLargeMoney), TScratchLine(all.RetailMoney));
         EXPECT_DOUBLE_EQ(r.BlDiff[s], bl.Divergence.back());
         EXPECT_DOUBLE_EQ(r.BlSuper[s], bl.SuperLargeChange.back());
     }
@@ -394,7 +394,9 @@ struct MovingMarket {
         k.Low.back() = close - 2;
         k.Volume.back() += 5;
         const double jump = uniform() < jumps ? 400 * walk : 0;
-        const auto step = [&](double &m) { m = (std::isfinite(m) ? m : 1000) + drift + normal(walk) + jump; };
+        const auto step = [&](TCentsColumn::TEntry m) {
+            m = (std::isfinite(m) ? m : 1000) + drift + normal(walk) + jump;
+        };
         step(k.ExtraLargeMoney.back());
         step(k.RetailMoney.back());
     }
@@ -414,8 +416,11 @@ struct MovingMarket {
                         moveRunningBar(k);
                     }
                 } else if (e < 0.44) { // a NaN running bar, replaced by numbers at a later step
-                    TSeries *columns[] = {&k.ExtraLargeMoney, &k.Close, &k.High, &k.Low};
-                    columns[size_t(uniform() * 4)]->back() = std::nan("");
+                    TSeries *columns[] = {&k.Close, &k.High, &k.Low};
+                    if (const size_t c = size_t(uniform() * 4); c == 0)
+                        k.ExtraLargeMoney.back() = std::nan("");
+                    else
+                        columns[c - 1]->back() = std::nan("");
                 } else if (e < 0.46 && k.size() > 2) { // the bar before the newest rewritten, no load counted
                     const size_t i = k.size() - 2;
                     k.Close[i] += 5;

@@ -347,8 +347,9 @@ void fillStores(TMainData &d)
             TKSeries &s = seriesOf(d, d.ContractCodeList[k], period);
             for (size_t i = 0; i < sizes[k]; ++i) {
                 s.Time.push_back("2407010900");
-                for (std::vector<double> *column :
-                     {&s.Open, &s.High, &s.Low, &s.Close, &s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
+                for (std::vector<double> *column : {&s.Open, &s.High, &s.Low, &s.Close})
+                    column->push_back(double(i * (k + 1)));
+                for (TCentsColumn *column : {&s.Value7, &s.ExtraLargeMoney, &s.LargeMoney, &s.RetailMoney})
                     column->push_back(double(i * (k + 1)));
                 s.Weight.push_back(double(i * (k + 1)));
                 s.Volume.push_back(int32_t(i));
@@ -401,7 +402,7 @@ TEST(FlowCells, CollectInPlaceSeesMoney)
     fillStores(d);
     bbzj::TFlowCopy kept;
     bbzj::CollectData(d, kept);
-    for (std::vector<double> TKSeries::*column : {&TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney}) {
+    for (TCentsColumn TKSeries::*column : {&TKSeries::ExtraLargeMoney, &TKSeries::LargeMoney, &TKSeries::RetailMoney}) {
         (seriesOf(d, "b", "min5").*column).back() += 0.5;
         EXPECT_TRUE(bbzj::CollectData(d, kept));
         EXPECT_TRUE(kept == bbzj::CollectData(d));
