@@ -303,8 +303,16 @@ TEST_F(ReplacedSeriesMemory, AFailedSupplementSaysWhyAndGivesBackWhatItParsed)
         settle();
         EXPECT_EQ(result, c.result) << c.name;
         const long long after = residentBytes();
-        EXPECT_LT(after - before, held / 4) << c.name << ": resident " << before / 1024 << " KiB before, "
-                                            << after / 1024 << " KiB after (" << held / 1024 << " KiB stored)";
+        // A kept second generation would be most of held. Under the sanitizer the download's own
+        // freed blocks wait in its quarantine, some 3.5 MB here whatever the bars weigh, so the
+        // bound there is half of held: still far below what keeping the parse would leave.
+#if defined(__SANITIZE_ADDRESS__)
+        const long long bound = held / 2;
+#else
+        const long long bound = held / 4;
+#endif
+        EXPECT_LT(after - before, bound) << c.name << ": resident " << before / 1024 << " KiB before, " << after / 1024
+                                         << " KiB after (" << held / 1024 << " KiB stored)";
         const std::string log = logText();
         ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
         EXPECT_NE(log.find("<main - LoadDate_HTTP_Once > min1_all.cps not loaded: "), std::string::npos)
