@@ -30,7 +30,6 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include <sys/mman.h>
 
@@ -184,7 +183,6 @@ public:
         if (room < kFrom)
             return;
         written_.store(0, std::memory_order_relaxed);
-        frontier_.store(0, std::memory_order_relaxed);
         stop_.store(false, std::memory_order_relaxed);
         try {
             thread_ = std::thread([this, base, room] { run(base, room); });
@@ -213,11 +211,6 @@ public:
     {
         return thread_.joinable();
     }
-    // How far from the buffer's start its pages are faulted in so far (read while it follows).
-    size_t frontier() const
-    {
-        return frontier_.load(std::memory_order_relaxed);
-    }
 
 private:
 #ifdef MADV_POPULATE_WRITE
@@ -245,82 +238,13 @@ private:
                 break; // memory the system refuses: the writer faults its own pages
             faulted += length;
             faulted_ = faulted;
-            frontier_.store(faulted, std::memory_order_relaxed);
         }
     }
 #endif
     std::atomic<size_t> written_{0};
-    std::atomic<size_t> frontier_{0};
     std::atomic<bool> stop_{false};
     size_t faulted_ = 0; // written by the thread, read after the join
     std::thread thread_;
-};
-
-// Pages of a mapped text that its reader is done with, moved ahead of the writer for the text still
-// to come (their page tables moved, the place they leave reading as fresh zero pages): a page moved
-// is neither given back nor faulted in and cleared again, where one given back and taken anew costs
-// both (some 0.5 s a GB here, and the release a third of that again). Ranges come from the reader's
-// threads; the writer alone moves them, to where its text has not come yet.
-class Recycled {
-public:
-    static constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-
-    // Whole large pages [from, from + bytes) of the text under way, read and behind the writer by more
-    // than its back-references reach. With no stream under way they go back to the system at once.
-    void add(uintptr_t from, size_t bytes)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!open_ || unsupported_) {
-            madvise(reinterpret_cast<void *>(from), bytes, MADV_DONTNEED);
-            return;
-        }
-        ranges_.emplace_back(from, bytes);
-        pending_.store(true, std::memory_order_relaxed);
-    }
-    bool pending() const { return pending_.load(std::memory_order_relaxed); }
-    // Moves the ranges queued, in order, to [at, limit) (large-page boundaries): the end of what
-    // it placed.
-    uintptr_t place(uintptr_t at, uintptr_t limit)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        while (!ranges_.empty() && at < limit) {
-            auto &[from, bytes] = ranges_.front();
-            const size_t n = std::min<size_t>(bytes, limit - at);
-#ifdef MREMAP_DONTUNMAP
-            if (!unsupported_ && mremap(reinterpret_cast<void *>(from), n, n, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
-                                        reinterpret_cast<void *>(at)) != MAP_FAILED) {
-                at += n;
-            } else
-#endif
-            {
-                unsupported_ = true; // a system that cannot move them: they go back, as before
-                madvise(reinterpret_cast<void *>(from), n, MADV_DONTNEED);
-            }
-            from += n;
-            bytes -= n;
-            if (bytes == 0)
-                ranges_.erase(ranges_.begin());
-        }
-        pending_.store(!ranges_.empty(), std::memory_order_relaxed);
-        return at;
-    }
-    // A stream begins (its ranges may be queued) or ends: what is queued goes back to the system.
-    void open(bool streaming)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto &[from, bytes] : ranges_)
-            madvise(reinterpret_cast<void *>(from), bytes, MADV_DONTNEED);
-        ranges_.clear();
-        pending_.store(false, std::memory_order_relaxed);
-        open_ = streaming;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<uintptr_t, size_t>> ranges_;
-    std::atomic<bool> pending_{false};
-    bool open_ = false;
-    bool unsupported_ = false;
 };
 
 // Room for a text of at most cap bytes: one byte more, so that a text of exactly cap bytes ends
@@ -392,8 +316,6 @@ struct IsalStream {
     bool done = false, overCap = false, overProportion = false;
     bool *refused = nullptr; // set by the reader (TextInflater::refuse) from inside progress
     FaultAhead *ahead = nullptr;
-    Recycled *recycled = nullptr; // the reader's pages to move ahead of the text (a fixed mapping's)
-    uintptr_t placedTo = 0;       // the end of the pages moved so far
 
     enum class Step { ZlibHeader, BlockStart, InBlock, Trailer };
     Step step = Step::BlockStart;
@@ -409,10 +331,8 @@ struct IsalStream {
     // proportion bounds the text from the start.
     // roomBytes: streamRoom's. pages, when given, follows the text with its pages.
     void begin(Scratch &text, bool mayMove, size_t capBytes, size_t roomBytes, DeflateWrapper wrap, bool reporting,
-               size_t pieceSize, InflateProportion ratio, bool *refusedFlag, FaultAhead *pages, Recycled *reused)
+               size_t pieceSize, InflateProportion ratio, bool *refusedFlag, FaultAhead *pages)
     {
-        recycled = reused;
-        placedTo = 0;
         buffer = &text;
         movable = mayMove;
         wrapper = wrap;
@@ -491,22 +411,6 @@ struct IsalStream {
 
 private:
     enum class Boundary { Passed, MoreBytes, Damaged };
-
-    // The reader's pages moved to where the text comes next: past what the next piece can write
-    // and past the pages faulted in ahead (whose work a move there would undo), a little further
-    // than they lead. Only this thread writes the text, so no byte of it is ever moved.
-    void placeRecycled()
-    {
-        constexpr uintptr_t kLarge = Recycled::kLarge;
-        constexpr size_t kLead = FaultAhead::kAhead + 2 * FaultAhead::kStep;
-        const auto up = [](uintptr_t p) { return (p + kLarge - 1) & ~(kLarge - 1); };
-        const uintptr_t base = reinterpret_cast<uintptr_t>(out());
-        const size_t frontier = ahead ? ahead->frontier() : 0;
-        const uintptr_t at = std::max({placedTo, up(base + produced + piece), up(base + frontier)});
-        const uintptr_t limit = std::min(base + buffer->size, base + produced + piece + kLead) & ~(kLarge - 1);
-        if (at < limit)
-            placedTo = recycled->place(at, limit);
-    }
     enum class Inflated { BlockEnded, MoreBytes, Failed };
 
     // Takes the next byte of `in` into the held bits.
@@ -605,8 +509,6 @@ private:
                 const size_t more = std::max(buffer->size / 2, size_t(1) << 20);
                 buffer->grow(room - buffer->size > more ? buffer->size + more : room, produced);
             }
-            if (recycled && recycled->pending())
-                placeRecycled();
             const size_t want = std::min({piece, room - produced, buffer->size - produced});
             const uint8_t *inBefore = st.next_in;
             st.next_out = reinterpret_cast<uint8_t *>(out() + produced);
@@ -819,7 +721,6 @@ struct TextInflater::State {
     bool refusedByReader = false;      // the stream under way: its reader called refuse
     size_t highWater = 0;              // the last stream's: the buffer's bytes it wrote or faulted in
     FaultAhead ahead;                  // after text: stopped before the buffer goes
-    Recycled recycled;                 // the reader's pages of the text under way, to move ahead
 #if defined(VT_HAVE_ISAL)
     inflate_state isal;
     IsalStream stream;
@@ -891,12 +792,7 @@ bool TextInflater::start(size_t cap, DeflateWrapper wrapper, const Progress &pro
         s.text.fixedAt(room);
     if (s.text.mapped && expected > FaultAhead::kFrom)
         s.ahead.start(s.text.bytes, room);
-    // A text read while it is written in a mapping of its own: the pages its reader is done with
-    // may be moved ahead of it.
-    const bool reusable = !movable && s.text.mapped;
-    s.recycled.open(reusable);
-    s.stream.begin(s.text, movable, cap, room, wrapper, bool(progress), pieceSize, proportion, &s.refusedByReader,
-                   &s.ahead, reusable ? &s.recycled : nullptr);
+    s.stream.begin(s.text, movable, cap, room, wrapper, bool(progress), pieceSize, proportion, &s.refusedByReader, &s.ahead);
 #else
     (void)pieceSize;
     (void)wholeBody;
@@ -935,7 +831,6 @@ std::optional<std::string_view> TextInflater::end()
     } release{s.reserved};
 #if defined(VT_HAVE_ISAL)
     s.highWater = std::max(s.ahead.stop(), s.stream.produced);
-    s.recycled.open(false);
 #endif
     const Progress progress = std::exchange(s.progress, {});
     if (s.failed)
@@ -993,19 +888,7 @@ void TextInflater::refuse()
 void TextInflater::release()
 {
     state_->ahead.stop();
-#if defined(VT_HAVE_ISAL)
-    state_->recycled.open(false);
-#endif
     state_->text.release();
-}
-
-void TextInflater::recycle(const char *from, size_t bytes)
-{
-#if defined(VT_HAVE_ISAL)
-    state_->recycled.add(reinterpret_cast<uintptr_t>(from), bytes);
-#else
-    madvise(const_cast<char *>(from), bytes, MADV_DONTNEED);
-#endif
 }
 
 size_t TextInflater::highWater() const

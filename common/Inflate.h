@@ -127,13 +127,6 @@ public:
     // Gives the kept buffer back to the heap (a text returned before is no longer valid); the next
     // inflation takes a new one. For a thread whose next inflation is far off or small.
     void release();
-    // The text under way's whole large pages [from, from + bytes) that its reader is done with
-    // (read, and behind the writer by more than the stream's back-references reach): where the
-    // buffer is a mapping of its own, their memory is moved ahead of the writer for the text still
-    // to come instead of going back to the system and being faulted in anew; else, and once the
-    // stream has ended, it goes back. The range reads as zeros afterwards. The one call that
-    // other threads (the reader's) may make while the stream is written.
-    void recycle(const char *from, size_t bytes);
     // Bytes of the kept buffer (address space taken from the heap).
     size_t keptBytes() const;
     // What the last stream cost the buffer, once it ended: the bytes of text it wrote, and of the

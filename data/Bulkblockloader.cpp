@@ -326,10 +326,7 @@ void TBulkBlockLoader::releaseParsed(std::unique_lock<std::mutex> &lock)
     releasedTo_ = to - base;
     releasing_ = true;
     lock.unlock();
-    if (recycle_)
-        recycle_(reinterpret_cast<const char *>(from), to - from);
-    else
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
     lock.lock();
     releasing_ = false;
 }

@@ -107,10 +107,6 @@ public:
     // The whole text (the same start): parses the rest, waits for the helpers, stores, and logs
     // the lines refused for their values once for the file (named by the kind: "<kind>_all.cps").
     void finish(std::string_view text);
-    // Where the pages of the text parsed go while the rest arrives (a buffer the writer gave its room
-    // for): to give (which may move them ahead of the writer for its text to come; called on the
-    // helpers' threads), else back to the system.
-    void recycleWith(std::function<void(const char *, size_t)> give) { recycle_ = std::move(give); }
     // Bar loads: builds derived's period beside the parse (set before the first text; derived
     // outlives the loader's finish).
     void deriveAlong(TDerivedAlong *derived) { derived_ = derived; }
@@ -205,7 +201,6 @@ private:
     std::condition_variable partDone_; // told each part's end while waitForHelpers waits
     size_t parsedBars_ = 0;
     size_t releasedTo_ = 0; // pages below base_ + releasedTo_ are given back
-    std::function<void(const char *, size_t)> recycle_;
     bool releasing_ = false;
 };
 

@@ -169,8 +169,6 @@ public:
           heapPerCompressedByte_(along ? kHeapPerCompressedByteDerivingAlong : kHeapPerCompressedByte)
     {
         blocks_.deriveAlong(along);
-        // The text's parsed pages are moved ahead of the inflater for the rest of the text.
-        blocks_.recycleWith([&inflater = inflater_](const char *from, size_t bytes) { inflater.recycle(from, bytes); });
     }
     ~TBulkBodyLoad()
     {

@@ -265,11 +265,10 @@ TEST(BlockLoader, BodyInflatedWhileParsed)
     }
 }
 
-// A text of many large pages, whose parsed pages are moved ahead of the inflater for the rest of
-// it while the helpers parse: each load stores what its text stores, the next load on the same
-// thread (into the buffer the first one left) included, whatever the helpers had reached when a page
-// was moved.
-TEST(BlockLoader, ALargeBodyStoresWhatItsTextStoresWhileItsParsedPagesMoveAhead)
+// A text of many large pages, whose parsed pages are given back while the helpers parse the rest:
+// each load stores what its text stores, the next load on the same thread (into the buffer the
+// first one left) included, whatever the helpers had reached when a page went back.
+TEST(BlockLoader, ALargeBodyStoresWhatItsTextStoresWhileItsParsedPagesGoBack)
 {
     const auto textOf = [](int seed) {
         std::string text;
