@@ -381,10 +381,18 @@ TKSeries aggregateWhole(const TKSeries &source, int periodMinutes, int shiftSeco
             const uint32_t k = target[i];
             if (k == kNone)
                 continue;
-            if (k == to.size())
+            if constexpr (kIsCentsColumn<decltype(to)>) {
+                // A money figure is the newest bar's: its hundredths copied as they stand.
+                static_assert(!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>);
+                if (k == to.size())
+                    to.pushFrom(from, i);
+                else
+                    to.setFrom(k, from, i);
+            } else if (k == to.size()) {
                 to.push_back(from[i]);
-            else if constexpr (!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>)
+            } else if constexpr (!std::is_same_v<std::decay_t<decltype(join)>, std::nullptr_t>) {
                 SetEntry(to, k, join(to[k], from[i]));
+            }
         }
     };
     const auto newest = [](auto, auto bar) { return bar; };

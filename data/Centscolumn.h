@@ -139,6 +139,24 @@ public:
             widen(cents_.size());
         wide_[i] = v;
     }
+    // Entry i of src after the last, or in place of entry k: its hundredths copied as they are
+    // where both hold hundredths (src may be this column).
+    void pushFrom(const TCentsColumn &src, size_t i)
+    {
+        if (inCents() && src.inCents()) {
+            const int32_t c = src.cents_[i];
+            cents_.push_back(c);
+        } else {
+            push_back(src[i]);
+        }
+    }
+    void setFrom(size_t k, const TCentsColumn &src, size_t i)
+    {
+        if (inCents() && src.inCents())
+            cents_[k] = src.cents_[i];
+        else
+            set(k, src[i]);
+    }
     // n entries, each v.
     void assign(size_t n, double v)
     {

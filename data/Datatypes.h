@@ -311,6 +311,9 @@ struct TKSeries {
         eachColumn([&](auto column, auto) {
             if constexpr (kIsRawTimeColumn<decltype(this->*column)>) {
                 pushRawTime(TTimeCode(src.RawTime()[i])); // a copy: src may be this series
+            } else if constexpr (kIsCentsColumn<decltype(this->*column)>) {
+                RoomForOneMore(this->*column);
+                (this->*column).pushFrom(src.*column, i);
             } else {
                 RoomForOneMore(this->*column);
                 (this->*column).push_back((src.*column)[i]);
@@ -325,7 +328,9 @@ struct TKSeries {
         const double open = Open[k], high = std::max(High[k], src.High[i]), low = std::min(Low[k], src.Low[i]);
         const int64_t volume = int64_t(Volume[k]) + src.Volume[i];
         eachColumn([&](auto column, auto) {
-            if constexpr (!kIsTimeColumn<decltype(this->*column)> && !kIsRawTimeColumn<decltype(this->*column)>)
+            if constexpr (kIsCentsColumn<decltype(this->*column)>)
+                (this->*column).setFrom(k, src.*column, i);
+            else if constexpr (!kIsTimeColumn<decltype(this->*column)> && !kIsRawTimeColumn<decltype(this->*column)>)
                 SetEntry(this->*column, k, (src.*column)[i]);
         });
         Open[k] = open;

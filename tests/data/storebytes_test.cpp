@@ -204,6 +204,20 @@ TEST(CentsColumn, StepsKeepEveryValue)
     EXPECT_EQ(FirstDifference(wide, cents, 3), 1u);
     EXPECT_EQ(FirstDifference(cents, TCentsColumn{1.5, 2.5, -3.0}, 3), 1u);
 
+    // Entries copied from another column (a derived bar's, an appended bar's): the hundredths as
+    // they are, the values where either column holds doubles.
+    TCentsColumn to{0.5};
+    to.pushFrom(cents, 1);
+    to.pushFrom(to, 0);
+    EXPECT_TRUE(to.inCents());
+    to.setFrom(0, wide, 1);
+    EXPECT_FALSE(to.inCents());
+    to.pushFrom(cents, 2);
+    const double copied[] = {-0.0, 2.25, 0.5, -3.0};
+    ASSERT_EQ(to.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(bits(to[i]), bits(copied[i])) << "copied " << i;
+
     TCentsColumn copy;
     copy.insert(copy.end(), cents.begin() + 1, cents.end());
     EXPECT_TRUE(copy.inCents());
