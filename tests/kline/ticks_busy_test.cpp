@@ -31,6 +31,7 @@
 #ifdef VT_KLINE_DEMO
 #include "tests/support/DemoServer.h"
 #include "tests/support/Spin.h"
+#include "tests/support/TestServers.h"
 
 using namespace klinetest;
 
@@ -59,15 +60,11 @@ class BusyMarketProxy {
 public:
     explicit BusyMarketProxy(int serverPort)
     {
-        front_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        front_ = vttest::loopbackUdpSocket(port_);
         back_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(front_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(front_, reinterpret_cast<sockaddr *>(&a), &len);
-        port_ = ntohs(a.sin_port);
         a.sin_port = htons(uint16_t(serverPort));
         ::connect(back_, reinterpret_cast<sockaddr *>(&a), sizeof a);
         thread_ = std::thread([this] { loop(); });
