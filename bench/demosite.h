@@ -309,7 +309,7 @@ struct TerminalEntryOptions {
 class TerminalEntry {
 public:
     TerminalEntry(int &argc, char **argv, TerminalEntryOptions options = {})
-        : before_(options), screen_(chooseScreen(display_, argc, argv, options)), app_(argc, argv)
+        : before_(display_, argc, argv, options), app_(argc, argv)
     {
         if (options.idleHeapTrim)
             heapTrim_.emplace();
@@ -318,28 +318,25 @@ public:
     }
 
 private:
+    // What comes before the application object: the allocator settings (before anything else
+    // allocates), the lock table, then the screen: the bench's display where asked for (not in a
+    // fresh process, which inherits the parent's), else offscreen unless the caller chose a
+    // platform; then the environment the entry sets.
     struct Before {
-        explicit Before(const TerminalEntryOptions &options)
+        Before(DemoDisplay &display, int argc, char **argv, const TerminalEntryOptions &options)
         {
             if (options.tuneHeap)
                 vt::tuneHeap();
             InitGlobalLocks();
+            const bool own = options.ownDisplay && !isFirstRunChild(argc, argv) && display.start();
+            if (!own && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            vt::SetTerminalEnvironment();
         }
     };
-    // The bench's display where asked for (not in a fresh process, which inherits the parent's),
-    // else offscreen unless the caller chose a platform; then what the entry sets.
-    static bool chooseScreen(DemoDisplay &display, int argc, char **argv, const TerminalEntryOptions &options)
-    {
-        const bool own = options.ownDisplay && !isFirstRunChild(argc, argv) && display.start();
-        if (!own && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        vt::SetTerminalEnvironment();
-        return own;
-    }
 
+    DemoDisplay display_; // allocates nothing until it is started; ends after the application
     Before before_;
-    DemoDisplay display_;
-    bool screen_; // whether the display above is the one the application connects to
     vt::VtApplication app_;
     std::optional<vt::IdleHeapTrim> heapTrim_;
 };
